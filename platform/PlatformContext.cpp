@@ -1,0 +1,95 @@
+#include "platform/PlatformContext.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+PlatformContext* g_current = nullptr;
+}
+
+PlatformContext::PlatformContext(Options options) : options_(std::move(options))
+{
+    if (options_.defaultsFile.empty())
+        options_.defaultsFile = defaultDefaultsFile();
+    if (options_.resourceRoot.empty())
+        options_.resourceRoot = defaultResourceRoot();
+    previous_ = g_current;
+    g_current = this;
+    runLoop_ = std::make_unique<RunLoop>();
+    if (options_.manualClock)
+        runLoop_->useManualClock();
+    log_ = std::make_unique<Log>();
+    center_ = std::make_unique<NSNotificationCenter>();
+    defaults_ = std::make_unique<NSUserDefaults>(options_.defaultsFile, runLoop_.get(), log_.get());
+    bundle_ = std::make_unique<NSBundle>(options_.resourceRoot);
+}
+
+PlatformContext::~PlatformContext()
+{
+    // Upper layers first, newest first: they may still reach the foundation as they go.
+    while (!slots_.empty()) {
+        auto last = std::move(slots_.back().second);
+        slots_.pop_back();
+        last.reset();
+    }
+    defaults_->synchronize();
+    bundle_.reset();
+    defaults_.reset();
+    center_.reset();
+    log_.reset();
+    runLoop_.reset();
+    if (g_current == this)
+        g_current = previous_;
+}
+
+PlatformContext& PlatformContext::current()
+{
+    if (!g_current) {
+        std::fputs("trevan: no platform context is installed\n", stderr);
+        std::abort();
+    }
+    return *g_current;
+}
+
+PlatformContext* PlatformContext::currentOrNull()
+{
+    return g_current;
+}
+
+std::filesystem::path PlatformContext::defaultDefaultsFile()
+{
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::filesystem::path(home) / ".config";
+    else
+        base = ".";
+    return base / "trevan" / "defaults.json";
+}
+
+std::filesystem::path PlatformContext::defaultResourceRoot()
+{
+    if (const char* env = std::getenv("TREVAN_RESOURCES"); env && *env)
+        return env;
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        for (auto candidate : {exe.parent_path() / "resources",
+                               exe.parent_path().parent_path() / "share" / "trevan" / "resources"})
+            if (std::filesystem::is_directory(candidate, ec))
+                return candidate;
+    }
+#ifdef TREVAN_SOURCE_RESOURCES
+    return TREVAN_SOURCE_RESOURCES;
+#else
+    return "resources";
+#endif
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+class RunLoop;
+class NSNotificationCenter;
+class NSUserDefaults;
+class NSBundle;
+class Log;
+
+// Owns the platform's shared objects. main() creates one and installs it; a test fixture
+// creates a fresh one (own settings file, own run loop, optionally a manual clock) so that
+// `standardUserDefaults`, `defaultCenter` and the rest never leak between tests.
+//
+// Shared objects of the layers above the foundation (the application, the accelerometer)
+// live in typed slots, created by their own `sharedX()` accessors on first use.
+class PlatformContext {
+public:
+    struct Options {
+        std::filesystem::path defaultsFile;   // empty: the user's configuration folder
+        std::filesystem::path resourceRoot;   // empty: found next to the executable or in the source tree
+        bool manualClock = false;
+    };
+
+    explicit PlatformContext(Options options);
+    ~PlatformContext();
+    PlatformContext(const PlatformContext&) = delete;
+    PlatformContext& operator=(const PlatformContext&) = delete;
+
+    // The installed context; aborts with a message when none is installed.
+    static PlatformContext& current();
+    static PlatformContext* currentOrNull();
+
+    RunLoop& runLoop() { return *runLoop_; }
+    Log& log() { return *log_; }
+    NSNotificationCenter& notificationCenter() { return *center_; }
+    NSUserDefaults& userDefaults() { return *defaults_; }
+    NSBundle& mainBundle() { return *bundle_; }
+    const Options& options() const { return options_; }
+
+    template <class T>
+    std::shared_ptr<T> slot() const
+    {
+        for (const auto& [type, ptr] : slots_)
+            if (type == std::type_index(typeid(T)))
+                return std::static_pointer_cast<T>(ptr);
+        return nullptr;
+    }
+    template <class T>
+    void setSlot(std::shared_ptr<T> value)
+    {
+        for (auto& [type, ptr] : slots_)
+            if (type == std::type_index(typeid(T))) {
+                ptr = std::move(value);
+                return;
+            }
+        slots_.emplace_back(std::type_index(typeid(T)), std::move(value));
+    }
+
+    static std::filesystem::path defaultDefaultsFile();
+    static std::filesystem::path defaultResourceRoot();
+
+private:
+    Options options_;
+    PlatformContext* previous_ = nullptr;
+    std::unique_ptr<RunLoop> runLoop_;
+    std::unique_ptr<Log> log_;
+    std::unique_ptr<NSNotificationCenter> center_;
+    std::unique_ptr<NSUserDefaults> defaults_;
+    std::unique_ptr<NSBundle> bundle_;
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> slots_;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The diagnostic log: one line per message on standard error, with a time and process
+// prefix ("2026-12-15 23:59:01.123 trevan[4242] message"). Tests install a sink to read
+// the messages back.
+class Log {
+public:
+    using Sink = std::function<void(const std::string& message)>;
+
+    void write(const std::string& message);
+    // Writes the message only the first time this key is seen in this context.
+    void writeOnce(const std::string& key, const std::string& message);
+    void setSink(Sink sink) { sink_ = std::move(sink); }
+
+    static std::string prefix();
+
+private:
+    Sink sink_;
+    std::vector<std::string> onceKeys_;
+};
+
+// printf-style message to the installed context's log (or standard error without one).
+void NSLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

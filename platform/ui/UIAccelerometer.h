@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/foundation/RunLoop.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+struct UIAcceleration {
+    double x = 0, y = 0, z = 0; // in g, device axes: x to the right edge, y to the top edge, z out of the screen
+    double timestamp = 0;       // seconds on the run loop's clock
+};
+
+class UIAccelerometer;
+
+class UIAccelerometerDelegate {
+public:
+    virtual ~UIAccelerometerDelegate() = default;
+    virtual void accelerometerDidAccelerate(UIAccelerometer& accelerometer, const UIAcceleration& acceleration) = 0;
+};
+
+// Where the samples come from (IIO device, gamepad, keyboard, replay file, constant vector).
+class AccelerometerSource {
+public:
+    virtual ~AccelerometerSource() = default;
+    // The current reading in g, or nullopt when the source failed (the accelerometer then
+    // says so once in the log and delivers nothing for that tick).
+    virtual std::optional<UIAcceleration> read() = 0;
+    // Human-readable, for the log: "IIO device /sys/bus/iio/devices/iio:device0", ...
+    virtual std::string describe() const = 0;
+    // Why the last read failed.
+    virtual std::string lastError() const { return {}; }
+};
+
+// The shared accelerometer: once both an update interval and a delegate are set, it reads
+// its source on the run loop at absolute deadlines every `updateInterval` seconds and calls
+// the delegate with the reading. Without a source it delivers nothing.
+class UIAccelerometer {
+public:
+    UIAccelerometer();
+    ~UIAccelerometer();
+
+    static UIAccelerometer& sharedAccelerometer();
+
+    void setUpdateInterval(double seconds);
+    double updateInterval() const { return updateInterval_; }
+    void setDelegate(UIAccelerometerDelegate* delegate);
+    UIAccelerometerDelegate* delegate() const { return delegate_; }
+
+    void setSource(std::unique_ptr<AccelerometerSource> source);
+    AccelerometerSource* source() const { return source_.get(); }
+
+    std::uint64_t samplesDelivered() const { return delivered_; }
+
+private:
+    void restart();
+    void tick();
+
+    double updateInterval_ = 0;
+    UIAccelerometerDelegate* delegate_ = nullptr;
+    std::unique_ptr<AccelerometerSource> source_;
+    ScopedTimer timer_;
+    RunLoop::TimePoint started_{};
+    std::uint64_t delivered_ = 0;
+    bool failing_ = false;
+};

@@ -1,0 +1,90 @@
+#include "platform/ui/UIApplication.h"
+
+#include "platform/PlatformContext.h"
+#include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <csignal>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+UIApplication& UIApplication::sharedApplication()
+{
+    auto& ctx = PlatformContext::current();
+    auto app = ctx.slot<UIApplication>();
+    if (!app) {
+        app = std::make_shared<UIApplication>();
+        ctx.setSlot(app);
+    }
+    return *app;
+}
+
+void UIApplication::setIdleTimerDisabled(bool disabled)
+{
+    idleTimerDisabled_ = disabled;
+    if (onIdleTimerChanged)
+        onIdleTimerChanged(disabled);
+}
+
+void UIApplication::setNetworkActivityIndicatorVisible(bool visible)
+{
+    if (visible == networkActivityIndicatorVisible_)
+        return;
+    networkActivityIndicatorVisible_ = visible;
+    if (onNetworkActivityChanged)
+        onNetworkActivityChanged(visible);
+}
+
+void UIApplication::terminateWithStatus(int status)
+{
+    RunLoop::main().stop(status);
+}
+
+int UIApplicationMain(UIApplicationMainOptions options)
+{
+    auto& ctx = PlatformContext::current();
+    auto& loop = ctx.runLoop();
+    auto& app = UIApplication::sharedApplication();
+
+    // SIGINT and SIGTERM end the run like a terminate request. They are blocked before any
+    // helper thread exists, so they reach the signalfd and nothing else.
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    sigset_t previousMask;
+    pthread_sigmask(SIG_BLOCK, &mask, &previousMask);
+    int sigfd = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+    RunLoop::Id sigWatch = 0;
+    if (sigfd >= 0)
+        sigWatch = loop.watchFd(sigfd, POLLIN, [&](short) {
+            signalfd_siginfo info;
+            while (::read(sigfd, &info, sizeof info) == sizeof info)
+                loop.stop(0);
+        });
+
+    auto delegate = options.makeDelegate ? options.makeDelegate() : nullptr;
+    app.setDelegate(delegate);
+    if (delegate && options.makeWindow)
+        delegate->setWindow(options.makeWindow());
+    if (delegate)
+        delegate->applicationDidFinishLaunching(app);
+    if (options.didLaunch)
+        options.didLaunch(app);
+
+    int status = loop.run();
+
+    if (delegate)
+        delegate->applicationWillTerminate(app);
+    ctx.userDefaults().synchronize();
+    app.setDelegate(nullptr);
+    delegate.reset(); // releases the socket, which sends what it still holds
+
+    if (sigWatch)
+        loop.unwatchFd(sigWatch);
+    if (sigfd >= 0)
+        ::close(sigfd);
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    return status;
+}

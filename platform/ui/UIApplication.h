@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class UIApplication;
+class UIWindow;
+
+class UIApplicationDelegate {
+public:
+    virtual ~UIApplicationDelegate() = default;
+    virtual void applicationDidFinishLaunching(UIApplication& application) {}
+    virtual void applicationWillTerminate(UIApplication& application) {}
+    virtual void applicationDidReceiveMemoryWarning(UIApplication& application) {}
+    virtual std::shared_ptr<UIWindow> window() const { return nullptr; }
+    virtual void setWindow(std::shared_ptr<UIWindow> window) {}
+};
+
+// The shared application: its delegate, the idle timer and the network-activity indicator.
+class UIApplication {
+public:
+    static UIApplication& sharedApplication();
+
+    UIApplicationDelegate* delegate() const { return delegate_.get(); }
+    void setDelegate(std::shared_ptr<UIApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    void setIdleTimerDisabled(bool disabled);
+    bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+    void setNetworkActivityIndicatorVisible(bool visible);
+    bool isNetworkActivityIndicatorVisible() const { return networkActivityIndicatorVisible_; }
+
+    // Ends the run loop after the current pass; UIApplicationMain then terminates normally.
+    void terminateWithStatus(int status = 0);
+
+    // The window system hears of these through the backend that shows the window.
+    std::function<void(bool)> onIdleTimerChanged;
+    std::function<void(bool)> onNetworkActivityChanged;
+
+private:
+    std::shared_ptr<UIApplicationDelegate> delegate_;
+    bool idleTimerDisabled_ = false;
+    bool networkActivityIndicatorVisible_ = false;
+};
+
+struct UIApplicationMainOptions {
+    // What the main interface file does: create the application delegate...
+    std::function<std::shared_ptr<UIApplicationDelegate>()> makeDelegate;
+    // ...and the window it is given; empty when the program runs without one.
+    std::function<std::shared_ptr<UIWindow>()> makeWindow;
+    // Runs after applicationDidFinishLaunching: returns, before the first pass of the loop.
+    std::function<void(UIApplication&)> didLaunch;
+};
+
+// Launches the application in the installed platform context: creates the delegate and the
+// window, calls applicationDidFinishLaunching:, runs the loop until terminate or SIGINT /
+// SIGTERM, calls applicationWillTerminate:, writes the settings, releases the delegate and
+// returns the exit status.
+int UIApplicationMain(UIApplicationMainOptions options);

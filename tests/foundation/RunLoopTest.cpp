@@ -1,0 +1,3 @@
+#include "platform/foundation/RunLoop.h"
+#include <gtest/gtest.h>
+TEST(RunLoop, Placeholder) { RunLoop loop; SUCCEED(); }
