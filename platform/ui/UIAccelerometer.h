@@ -2,6 +2,9 @@
 
 #include "platform/foundation/RunLoop.h"
 
+class Log;
+
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,13 +38,22 @@ public:
 // The shared accelerometer: once both an update interval and a delegate are set, it reads
 // its source on the run loop at absolute deadlines every `updateInterval` seconds and calls
 // the delegate with the reading. Without a source it delivers nothing.
+//
+// The first reading falls due one interval after the clock starts; setting a new interval
+// restarts the clock, and a null delegate stops it. A source that fails is logged once when
+// it starts failing and once when it recovers; the ticks in between deliver nothing.
 class UIAccelerometer {
 public:
+    // Belongs to the installed platform context, whose run loop and log it uses.
     UIAccelerometer();
     ~UIAccelerometer();
+    UIAccelerometer(const UIAccelerometer&) = delete;
+    UIAccelerometer& operator=(const UIAccelerometer&) = delete;
 
     static UIAccelerometer& sharedAccelerometer();
 
+    // Seconds between readings; zero, negative or NaN stops them. Others are kept within
+    // 0.001 s .. one day, so that the run loop's clock can represent the period.
     void setUpdateInterval(double seconds);
     double updateInterval() const { return updateInterval_; }
     void setDelegate(UIAccelerometerDelegate* delegate);
@@ -51,6 +63,7 @@ public:
     AccelerometerSource* source() const { return source_.get(); }
 
     std::uint64_t samplesDelivered() const { return delivered_; }
+    bool isRunning() const { return timer_.active(); }
 
 private:
     void restart();
@@ -59,8 +72,10 @@ private:
     double updateInterval_ = 0;
     UIAccelerometerDelegate* delegate_ = nullptr;
     std::unique_ptr<AccelerometerSource> source_;
+    RunLoop& loop_;
+    Log& log_;
     ScopedTimer timer_;
-    RunLoop::TimePoint started_{};
     std::uint64_t delivered_ = 0;
     bool failing_ = false;
+    std::string failure_; // what was logged when the current failure began
 };

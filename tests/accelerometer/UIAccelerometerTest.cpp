@@ -1,0 +1,246 @@
+#include "platform/ui/UIAccelerometer.h"
+
+#include "platform/PlatformContext.h"
+#include "platform/backends/accelerometer/ConstantAccelerometerSource.h"
+#include "platform/backends/accelerometer/IioAccelerometerSource.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/accelerometer/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Recorder : UIAccelerometerDelegate {
+    std::vector<UIAcceleration> samples;
+    UIAccelerometer* from = nullptr;
+    std::function<void()> onSample;
+    void accelerometerDidAccelerate(UIAccelerometer& accelerometer, const UIAcceleration& a) override
+    {
+        from = &accelerometer;
+        samples.push_back(a);
+        if (onSample)
+            onSample();
+    }
+};
+
+class UIAccelerometerTest : public testing::Test {
+protected:
+    TempDir dir;
+    PlatformContext ctx{{dir.path() / "defaults.json", {}, true}};
+    RunLoop& loop = ctx.runLoop();
+    std::vector<std::string> logged;
+    RunLoop::TimePoint start = loop.now();
+
+    UIAccelerometerTest()
+    {
+        ctx.log().setSink([this](const std::string& m) { logged.push_back(m); });
+    }
+
+    static double seconds(RunLoop::TimePoint t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
+    // Seconds since the test began, as the sample's timestamp tells it.
+    double elapsed(const UIAcceleration& a) const { return a.timestamp - seconds(start); }
+
+    UIAccelerometer& accelerometerWith(double x, double y, double z)
+    {
+        auto& a = UIAccelerometer::sharedAccelerometer();
+        a.setSource(std::make_unique<ConstantAccelerometerSource>(x, y, z));
+        return a;
+    }
+};
+
+TEST_F(UIAccelerometerTest, SharedAccelerometerBelongsToTheContext)
+{
+    auto& a = UIAccelerometer::sharedAccelerometer();
+    EXPECT_EQ(&a, &UIAccelerometer::sharedAccelerometer());
+    a.setUpdateInterval(0.05);
+    {
+        TempDir other;
+        PlatformContext inner{{other.path() / "defaults.json", {}, true}};
+        EXPECT_EQ(UIAccelerometer::sharedAccelerometer().updateInterval(), 0);
+    }
+    EXPECT_EQ(&UIAccelerometer::sharedAccelerometer(), &a);
+}
+
+TEST_F(UIAccelerometerTest, DeliversNothingUntilBothIntervalAndDelegateAreSet)
+{
+    auto& a = accelerometerWith(0, 0, -1);
+    Recorder r;
+    a.setUpdateInterval(0.05);
+    loop.advanceClock(1s);
+    EXPECT_TRUE(r.samples.empty());
+    EXPECT_FALSE(a.isRunning());
+
+    a.setUpdateInterval(0);
+    a.setDelegate(&r);
+    loop.advanceClock(1s);
+    EXPECT_TRUE(r.samples.empty());
+    EXPECT_FALSE(a.isRunning());
+
+    // The clock starts when the second of the two is set.
+    loop.advanceClock(7ms);
+    const double began = seconds(loop.now()) - seconds(start);
+    a.setUpdateInterval(0.05);
+    loop.runOnce(0ms); // nothing on the pass that set it up
+    loop.advanceClock(49ms);
+    EXPECT_TRUE(r.samples.empty());
+    loop.advanceClock(1ms);
+    ASSERT_EQ(r.samples.size(), 1u);
+    EXPECT_NEAR(elapsed(r.samples[0]), began + 0.05, 1e-6);
+    EXPECT_EQ(r.samples[0].z, -1);
+    EXPECT_EQ(r.from, &a);
+    EXPECT_EQ(a.samplesDelivered(), 1u);
+}
+
+TEST_F(UIAccelerometerTest, KeepsAbsoluteDeadlinesWhateverTheSteps)
+{
+    auto& a = accelerometerWith(0.25, -0.5, 0.75);
+    Recorder r;
+    a.setDelegate(&r);
+    a.setUpdateInterval(0.05);
+    // Uneven steps, some covering several ticks at once, some none.
+    for (auto step : {30ms, 40ms, 7ms, 120ms, 3ms, 300ms, 500ms})
+        loop.advanceClock(step);
+    ASSERT_EQ(r.samples.size(), 20u);
+    for (size_t k = 0; k < r.samples.size(); ++k) {
+        EXPECT_NEAR(elapsed(r.samples[k]), 0.05 * double(k + 1), 1e-6) << k;
+        EXPECT_EQ(r.samples[k].x, 0.25);
+        EXPECT_EQ(r.samples[k].y, -0.5);
+        EXPECT_EQ(r.samples[k].z, 0.75);
+    }
+}
+
+TEST_F(UIAccelerometerTest, NewIntervalRestartsTheClockAndANewDelegateDoesNot)
+{
+    auto& a = accelerometerWith(0, -1, 0);
+    Recorder r, other;
+    a.setDelegate(&r);
+    a.setUpdateInterval(0.05);
+    loop.advanceClock(120ms); // ticks at 0.05 and 0.10
+    a.setUpdateInterval(0.1); // next at 0.22, 0.32
+    loop.advanceClock(230ms);
+    a.setDelegate(&other); // at 0.35, on the same clock: next at 0.42
+    loop.advanceClock(100ms);
+    ASSERT_EQ(r.samples.size(), 4u);
+    EXPECT_NEAR(elapsed(r.samples[2]), 0.22, 1e-6);
+    EXPECT_NEAR(elapsed(r.samples[3]), 0.32, 1e-6);
+    ASSERT_EQ(other.samples.size(), 1u);
+    EXPECT_NEAR(elapsed(other.samples[0]), 0.42, 1e-6);
+}
+
+TEST_F(UIAccelerometerTest, NullDelegateStopsAndSettingOneAgainStartsAfresh)
+{
+    auto& a = accelerometerWith(0, 0, -1);
+    Recorder r;
+    a.setDelegate(&r);
+    a.setUpdateInterval(0.05);
+    loop.advanceClock(110ms);
+    a.setDelegate(nullptr);
+    EXPECT_FALSE(a.isRunning());
+    loop.advanceClock(1s);
+    EXPECT_EQ(r.samples.size(), 2u);
+    a.setDelegate(&r); // at 1.11: next at 1.16
+    loop.advanceClock(60ms);
+    ASSERT_EQ(r.samples.size(), 3u);
+    EXPECT_NEAR(elapsed(r.samples[2]), 1.16, 1e-6);
+}
+
+TEST_F(UIAccelerometerTest, DelegateMayStopTheAccelerometerFromInsideTheCallback)
+{
+    auto& a = accelerometerWith(0, 0, -1);
+    Recorder r;
+    r.onSample = [&] {
+        if (r.samples.size() == 3)
+            a.setDelegate(nullptr);
+    };
+    a.setDelegate(&r);
+    a.setUpdateInterval(0.05);
+    loop.advanceClock(1s);
+    EXPECT_EQ(r.samples.size(), 3u);
+    EXPECT_FALSE(a.isRunning());
+}
+
+TEST_F(UIAccelerometerTest, ImpossibleIntervalsStopOrAreBounded)
+{
+    auto& a = accelerometerWith(0, 0, -1);
+    Recorder r;
+    a.setDelegate(&r);
+    for (double bad : {-1.0, std::nan(""), 0.0}) {
+        a.setUpdateInterval(bad);
+        EXPECT_EQ(a.updateInterval(), 0);
+        EXPECT_FALSE(a.isRunning());
+    }
+    a.setUpdateInterval(1e-12);
+    EXPECT_EQ(a.updateInterval(), 0.001);
+    loop.advanceClock(10ms);
+    EXPECT_EQ(r.samples.size(), 10u);
+    a.setUpdateInterval(INFINITY);
+    EXPECT_EQ(a.updateInterval(), 86400);
+    EXPECT_TRUE(a.isRunning());
+}
+
+TEST_F(UIAccelerometerTest, WithoutASourceNothingArrives)
+{
+    auto& a = UIAccelerometer::sharedAccelerometer();
+    Recorder r;
+    a.setDelegate(&r);
+    a.setUpdateInterval(0.05);
+    loop.advanceClock(1s);
+    EXPECT_TRUE(r.samples.empty());
+    EXPECT_TRUE(logged.empty());
+}
+
+TEST_F(UIAccelerometerTest, FailingSourceIsLoggedOnceAndTheAppGoesOn)
+{
+    FakeIioDevice dev(dir, "sys/iio:device0");
+    dev.set("in_accel_scale", "0.00980665");
+    dev.setRaw(0, 0, 1000);
+    auto& a = UIAccelerometer::sharedAccelerometer();
+    a.setSource(std::make_unique<IioAccelerometerSource>(dir.path() / "sys"));
+    Recorder r;
+    bool otherTimerRan = false;
+    a.setDelegate(&r);
+    a.setUpdateInterval(0.05);
+    loop.advanceClock(100ms);
+    ASSERT_EQ(r.samples.size(), 2u);
+
+    dev.remove("in_accel_x_raw");
+    loop.performAfterDelay(0.3, [&] { otherTimerRan = true; });
+    loop.advanceClock(500ms);
+    EXPECT_EQ(r.samples.size(), 2u);
+    EXPECT_TRUE(otherTimerRan);
+    const std::string device = (dir.path() / "sys/iio:device0").string();
+    const std::string failed = "Accelerometer: IIO accelerometer " + device + " failed: cannot open " + device +
+                               "/in_accel_x_raw: No such file or directory; no samples until it recovers";
+    ASSERT_EQ(logged, std::vector<std::string>{failed});
+
+    dev.set("in_accel_x_raw", "0");
+    loop.advanceClock(100ms);
+    EXPECT_EQ(r.samples.size(), 4u);
+    EXPECT_NEAR(r.samples.back().z, -1, 1e-12);
+    const std::string recovered = "Accelerometer: IIO accelerometer " + device + " recovered";
+    EXPECT_EQ(logged, (std::vector<std::string>{failed, recovered}));
+
+    // The same fault coming and going again is not told again.
+    dev.remove("in_accel_x_raw");
+    loop.advanceClock(100ms);
+    dev.set("in_accel_x_raw", "0");
+    loop.advanceClock(100ms);
+    EXPECT_EQ(r.samples.size(), 6u);
+    EXPECT_EQ(logged.size(), 2u);
+
+    // A different fault is.
+    dev.set("in_accel_x_raw", "garbage");
+    loop.advanceClock(100ms);
+    ASSERT_EQ(logged.size(), 3u);
+    EXPECT_EQ(logged[2], "Accelerometer: IIO accelerometer " + device + " failed: " + device +
+                             "/in_accel_x_raw: 'garbage' is not a number; no samples until it recovers");
+}
+
+} // namespace
