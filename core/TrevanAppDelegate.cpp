@@ -1,0 +1,260 @@
+#include "core/TrevanAppDelegate.h"
+
+#include "core/ControlDatagram.h"
+#include "core/MatrixMath.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/NSUserDefaults.h"
+
+#include <algorithm>
+#include <cmath>
+
+const char* const TrevanTiltUpdatedNotification = "TrevanTiltUpdatedNotification";
+
+namespace {
+constexpr double kPi = 3.141592653589793;
+
+bool allFinite(const float* cells, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(cells[i]))
+            return false;
+    return true;
+}
+} // namespace
+
+TrevanAppDelegate::TrevanAppDelegate() = default;
+
+TrevanAppDelegate::~TrevanAppDelegate()
+{
+    auto& accelerometer = UIAccelerometer::sharedAccelerometer();
+    if (accelerometer.delegate() == this)
+        accelerometer.setDelegate(nullptr);
+    mainViewController_.reset();
+    window_.reset();
+    hostAddress_.reset();
+    socket_.reset();
+}
+
+TrevanAppDelegate* TrevanAppDelegate::shared()
+{
+    return dynamic_cast<TrevanAppDelegate*>(UIApplication::sharedApplication().delegate());
+}
+
+void TrevanAppDelegate::applicationDidFinishLaunching(UIApplication& application)
+{
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+
+    defaults.registerDefaults({{"touch_x", 0.5f}, {"touch_y", 0.5f}});
+
+    touch_x_ = defaults.floatForKey("touch_x");
+    touch_y_ = defaults.floatForKey("touch_y");
+    tilt_x_ = 0.5f;
+    tilt_y_ = 0.5f;
+    tilt_hold_ = defaults.boolForKey("tilt_hold") ? YES : NO;
+    auto_hold_ = defaults.boolForKey("auto_hold") ? YES : NO;
+    tilt_hold_x_ = defaults.floatForKey("tilt_hold_x");
+    tilt_hold_y_ = defaults.floatForKey("tilt_hold_y");
+    auto_center_x_ = defaults.boolForKey("auto_center_x") ? YES : NO;
+    auto_center_y_ = defaults.boolForKey("auto_center_y") ? YES : NO;
+
+    loadCalibrationMatrix();
+
+    socket_ = std::make_unique<AsyncUdpSocket>(this);
+    socket_->setActivityHandler([](bool busy) {
+        UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(busy);
+    });
+
+    setHostAddress(defaults.stringForKey("hostAddress"));
+    setHostPort(static_cast<std::uint32_t>(defaults.integerForKey("hostPort")));
+    if (hostPort_ == 0)
+        setHostPort(kDefaultHostPort);
+
+    auto& accelerometer = UIAccelerometer::sharedAccelerometer();
+    accelerometer.setUpdateInterval(0.05);
+    accelerometer.setDelegate(this);
+
+    startUserInterface(application);
+}
+
+void TrevanAppDelegate::loadCalibrationMatrix()
+{
+    const auto stored = NSUserDefaults::standardUserDefaults().objectForKey("tiltTransformMatrix");
+    bool loaded = false;
+    if (stored.is_array() && stored.size() == 9) {
+        float cells[9];
+        loaded = true;
+        for (int i = 0; i < 9; ++i) {
+            // A list whose entries are not numbers is no calibration: the built-in one serves.
+            if (!stored[i].is_number()) {
+                loaded = false;
+                break;
+            }
+            cells[i] = stored[i].get<float>();
+        }
+        if (loaded)
+            std::copy(cells, cells + 9, tiltTransformMatrix_);
+    }
+    if (!loaded) {
+        tiltTransformMatrix_[0] = 1.0f;
+        tiltTransformMatrix_[4] = kBuiltInMatrixValue;
+        tiltTransformMatrix_[5] = kBuiltInMatrixValue;
+        tiltTransformMatrix_[7] = -kBuiltInMatrixValue;
+        tiltTransformMatrix_[8] = kBuiltInMatrixValue;
+    }
+}
+
+void TrevanAppDelegate::applicationWillTerminate(UIApplication&)
+{
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    defaults.setFloatForKey(touch_x_, "touch_x");
+    defaults.setFloatForKey(touch_y_, "touch_y");
+    defaults.setBoolForKey(tilt_hold_ != NO, "tilt_hold");
+    defaults.setBoolForKey(auto_hold_ != NO, "auto_hold");
+    defaults.setFloatForKey(tilt_hold_x_, "tilt_hold_x");
+    defaults.setFloatForKey(tilt_hold_y_, "tilt_hold_y");
+    defaults.setBoolForKey(auto_center_x_ != NO, "auto_center_x");
+    defaults.setBoolForKey(auto_center_y_ != NO, "auto_center_y");
+    defaults.synchronize();
+}
+
+void TrevanAppDelegate::setHostAddress(std::shared_ptr<const std::string> address)
+{
+    if (address == hostAddress_)
+        return;
+    hostAddress_ = std::move(address);
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    if (hostAddress_)
+        defaults.setObjectForKey(*hostAddress_, "hostAddress");
+    else
+        defaults.removeObjectForKey("hostAddress");
+}
+
+void TrevanAppDelegate::setHostAddress(const std::optional<std::string>& address)
+{
+    setHostAddress(address ? std::make_shared<const std::string>(*address) : nullptr);
+}
+
+void TrevanAppDelegate::setHostPort(std::uint32_t port)
+{
+    hostPort_ = port;
+    NSUserDefaults::standardUserDefaults().setIntegerForKey(static_cast<std::int32_t>(port), "hostPort");
+}
+
+void TrevanAppDelegate::accelerometerDidAccelerate(UIAccelerometer&, const UIAcceleration& sample)
+{
+    const double components[3] = {sample.x, sample.y, sample.z};
+    for (int i = 0; i < 3; ++i)
+        acceleration_[i] = static_cast<float>(components[i]) * 0.25f + 0.75f * acceleration_[i];
+
+    float v[3];
+    matMult(v, tiltTransformMatrix_, acceleration_, 3, 3, 1);
+
+    tilt_x_ = (1.0f + v[0]) * 0.5f;
+    tilt_y_ = (1.0f - v[1]) * 0.5f;
+    for (float* t : {&tilt_x_, &tilt_y_}) {
+        if (*t > 1.0f)
+            *t = 1.0f;
+        else if (*t > 0.0f) {
+        } else
+            *t = 0.0f; // NaN and -0 included
+    }
+
+    if (tilt_hold_ == NO) {
+        tilt_hold_x_ = tilt_x_;
+        tilt_hold_y_ = tilt_y_;
+    }
+
+    if (hostAddress_)
+        sendControlDatagram();
+
+    NSNotificationCenter::defaultCenter().postNotificationNameObject(TrevanTiltUpdatedNotification, this);
+}
+
+void TrevanAppDelegate::sendControlDatagram()
+{
+    const auto bytes = makeControlDatagram(tilt_hold_x_, tilt_hold_y_, touch_x_, touch_y_);
+    const std::vector<std::uint8_t> datagram(bytes.begin(), bytes.end());
+    socket_->sendDataToHostPortWithTimeoutTag(datagram, *hostAddress_, static_cast<std::uint16_t>(hostPort_ & 0xFFFFu),
+                                              -1, 0);
+}
+
+void TrevanAppDelegate::getAccelerationVector(float* destination) const
+{
+    destination[0] = acceleration_[0];
+    destination[1] = acceleration_[1];
+    destination[2] = acceleration_[2];
+}
+
+void TrevanAppDelegate::setCalibrationWithCenterVectorForwardVector(const float* c, const float* f)
+{
+    const float length = std::sqrt((c[0] * c[0] + c[1] * c[1]) + c[2] * c[2]);
+    // Rounding can put |cz| / |c| a hair beyond ±1, where the arc cosine has no value.
+    const float cosine = std::clamp(c[2] / length, -1.0f, 1.0f);
+    float a1 = std::acos(cosine);
+    if (c[1] < 0.0f)
+        a1 = -a1;
+
+    const float axis1[3] = {c[1], -c[0], 0.0f};
+    float r1[9];
+    rotMat(r1, axis1, a1);
+
+    float v[3];
+    matMult(v, r1, f, 3, 3, 1);
+
+    float a2 = -std::atan(v[0] / v[1]);
+    if (v[1] > 0.0f)
+        a2 = static_cast<float>(static_cast<double>(a2) + kPi);
+
+    const float zAxis[3] = {0.0f, 0.0f, 1.0f};
+    float r2[9];
+    rotMat(r2, zAxis, a2);
+
+    const float squares = v[0] * v[0] + v[1] * v[1];
+    const float k = static_cast<float>(1.0 / std::sqrt(static_cast<double>(squares)));
+    const float scale[9] = {k, 0, 0, 0, -k, 0, 0, 0, k};
+
+    float rotation[9];
+    matMult(rotation, r2, r1, 3, 3, 3);
+    float matrix[9];
+    matMult(matrix, scale, rotation, 3, 3, 3);
+
+    // Degenerate input has no rotation to solve for: a centre with no x or y has no axis for
+    // the first turn, and a forward vector along the centre (within rounding) has no
+    // direction for the second. The calibration in force then stays, in memory and stored.
+    const char* degenerate = nullptr;
+    const float forwardLength = std::sqrt((f[0] * f[0] + f[1] * f[1]) + f[2] * f[2]);
+    if (!(c[0] != 0.0f || c[1] != 0.0f))
+        degenerate = "the center vector has no x or y component";
+    else if (!(std::sqrt(squares) > 1e-4f * forwardLength))
+        degenerate = "the forward vector is parallel to the center vector";
+    else if (!allFinite(matrix, 9))
+        degenerate = "the vectors give no finite matrix";
+    if (degenerate) {
+        NSLog("Calibration has not been set: %s; the previous calibration stays in force.", degenerate);
+        NSLog("Center vector: <%f, %f, %f>", double(c[0]), double(c[1]), double(c[2]));
+        NSLog("Forward vector: <%f, %f, %f>", double(f[0]), double(f[1]), double(f[2]));
+        return;
+    }
+
+    std::copy(matrix, matrix + 9, tiltTransformMatrix_);
+
+    nlohmann::json stored = nlohmann::json::array();
+    for (float cell : tiltTransformMatrix_)
+        stored.push_back(static_cast<double>(cell));
+    NSUserDefaults::standardUserDefaults().setObjectForKey(stored, "tiltTransformMatrix");
+
+    NSLog("Calibration has been set:");
+    NSLog("Center vector: <%f, %f, %f>", double(c[0]), double(c[1]), double(c[2]));
+    NSLog("Forward vector: <%f, %f, %f>", double(f[0]), double(f[1]), double(f[2]));
+    NSLog("Forward vector rotated: <%f, %f, %f>", double(v[0]), double(v[1]), double(v[2]));
+    NSLog("Rotation 1 angle: %f degrees", static_cast<double>(a1 * 180.0f) / kPi);
+    NSLog("Rotation 2 angle: %f degrees", static_cast<double>(a2 * 180.0f) / kPi);
+}
+
+void TrevanAppDelegate::startUserInterface(UIApplication& application)
+{
+    if (!window_)
+        return;
+    application.setIdleTimerDisabled(true);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/TrevanAppDelegate.h"
+#include "platform/PlatformContext.h"
+#include "platform/foundation/NSUserDefaults.h"
+#include "platform/ui/UIApplication.h"
+#include "tests/support/TestSupport.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Launches the application object the way the platform does, in a fresh context with its
+// own settings file and a manual clock; terminate() ends the run like the platform does,
+// and launch() again is the next start of the program on the same settings.
+class AppFixture : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (app)
+            terminate();
+    }
+
+    void openContext()
+    {
+        ctx = std::make_unique<PlatformContext>(PlatformContext::Options{dir / "defaults.json", {}, true});
+        ctx->log().setSink([this](const std::string& line) { log.push_back(line); });
+    }
+
+    void launch()
+    {
+        if (!ctx)
+            openContext();
+        app = std::make_shared<TrevanAppDelegate>();
+        UIApplication::sharedApplication().setDelegate(app);
+        app->applicationDidFinishLaunching(UIApplication::sharedApplication());
+    }
+
+    void terminate()
+    {
+        app->applicationWillTerminate(UIApplication::sharedApplication());
+        UIApplication::sharedApplication().setDelegate(nullptr);
+        app.reset();
+        ctx.reset();
+    }
+
+    // Writes a settings file as an earlier run would have left it.
+    void storeSettings(const nlohmann::json& values)
+    {
+        std::filesystem::create_directories(dir.path());
+        std::ofstream(dir / "defaults.json") << values.dump();
+    }
+
+    nlohmann::json storedFile() const
+    {
+        std::ifstream in(dir / "defaults.json");
+        return nlohmann::json::parse(in);
+    }
+
+    // One sample as the accelerometer delivers it.
+    void sample(double x, double y, double z)
+    {
+        UIAcceleration a;
+        a.x = x;
+        a.y = y;
+        a.z = z;
+        app->accelerometerDidAccelerate(UIAccelerometer::sharedAccelerometer(), a);
+    }
+
+    // A first sample of 4·v leaves the filtered acceleration at exactly v.
+    void filteredTo(float x, float y, float z)
+    {
+        sample(4.0 * double(x), 4.0 * double(y), 4.0 * double(z));
+    }
+
+    testsupport::TempDir dir;
+    std::unique_ptr<PlatformContext> ctx;
+    std::shared_ptr<TrevanAppDelegate> app;
+    std::vector<std::string> log;
+};
