@@ -29,6 +29,14 @@ public:
     void setNetworkActivityIndicatorVisible(bool visible);
     bool isNetworkActivityIndicatorVisible() const { return networkActivityIndicatorVisible_; }
 
+    // The window made key last (UIWindow::makeKeyAndVisible); the window clears it as it goes.
+    UIWindow* keyWindow() const { return keyWindow_; }
+    void setKeyWindow(UIWindow* window) { keyWindow_ = window; }
+
+    // What the system does when memory runs low: tells the delegate, then every live view
+    // controller (didReceiveMemoryWarning), so that views not on screen are unloaded.
+    void simulateMemoryWarning();
+
     // Ends the run loop after the current pass; UIApplicationMain then terminates normally.
     void terminateWithStatus(int status = 0);
 
@@ -38,6 +46,7 @@ public:
 
 private:
     std::shared_ptr<UIApplicationDelegate> delegate_;
+    UIWindow* keyWindow_ = nullptr;
     bool idleTimerDisabled_ = false;
     bool networkActivityIndicatorVisible_ = false;
 };

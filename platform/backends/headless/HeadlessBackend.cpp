@@ -1,0 +1,1 @@
+#include "platform/backends/headless/HeadlessBackend.h"

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class UIView;
+
+// What a layout's owner (a view controller) offers to a layout by name: outlets, which take
+// a view and answer false when it is of the wrong class, and actions without arguments.
+struct LayoutOwnerTable {
+    using Outlet = std::function<bool(std::shared_ptr<UIView>)>;
+    using Action = std::function<void()>;
+
+    std::map<std::string, Outlet> outlets;
+    std::map<std::string, Action> actions;
+
+    // An outlet that stores into an owning field of class T.
+    template <class T>
+    static Outlet outlet(std::shared_ptr<T>& field)
+    {
+        return [&field](std::shared_ptr<UIView> view) {
+            auto typed = std::dynamic_pointer_cast<T>(view);
+            if (view && !typed)
+                return false;
+            field = std::move(typed);
+            return true;
+        };
+    }
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+// A font request: family list, size and weight. Pango picks the face when text is drawn.
+class UIFont {
+public:
+    UIFont(std::string family, float pointSize, bool bold);
+
+    static std::shared_ptr<UIFont> systemFontOfSize(float pointSize);
+    static std::shared_ptr<UIFont> boldSystemFontOfSize(float pointSize);
+    static std::shared_ptr<UIFont> fontWithNameSize(const std::string& family, float pointSize);
+    // The family list used for the system font.
+    static const std::string& systemFamily();
+
+    const std::string& familyName() const { return family_; }
+    float pointSize() const { return size_; }
+    bool isBold() const { return bold_; }
+
+private:
+    std::string family_;
+    float size_;
+    bool bold_;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/ui/UITouchSet.h"
+
+#include <memory>
+
+class UIEvent;
+
+// Everything that can take part in touch delivery. Objects of this family are always held
+// by std::shared_ptr.
+class UIResponder : public std::enable_shared_from_this<UIResponder> {
+public:
+    virtual ~UIResponder() = default;
+
+    // Where an unhandled touch goes next: a view's controller (for its root view), else its
+    // superview; a controller's view's superview. Null at the top.
+    virtual UIResponder* nextResponder() const { return nullptr; }
+
+    // Default: pass the touches on to nextResponder().
+    virtual void touchesBeganWithEvent(const UITouchSet& touches, UIEvent* event);
+    virtual void touchesMovedWithEvent(const UITouchSet& touches, UIEvent* event);
+    virtual void touchesEndedWithEvent(const UITouchSet& touches, UIEvent* event);
+    virtual void touchesCancelledWithEvent(const UITouchSet& touches, UIEvent* event);
+
+    // Keyboard focus (text fields). The window keeps one first responder.
+    virtual bool canBecomeFirstResponder() const { return false; }
+    virtual bool becomeFirstResponder() { return false; }
+    virtual bool resignFirstResponder() { return true; }
+    virtual bool isFirstResponder() const { return false; }
+
+    // shared_from_this at the derived type; null for an object not owned by a shared_ptr.
+    template <class T>
+    std::shared_ptr<T> sharedAs()
+    {
+        return std::dynamic_pointer_cast<T>(weak_from_this().lock());
+    }
+
+protected:
+    UIResponder() = default;
+};

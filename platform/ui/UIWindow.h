@@ -1,0 +1,133 @@
+#pragma once
+
+#include "platform/ui/UIView.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+class UITouch;
+class UIEvent;
+class WindowPresenter;
+
+// Keys a backend passes to the focused text field.
+enum class UIKey {
+    Backspace,
+    Delete,
+    Return,
+    Tab,
+    Escape,
+    Left,
+    Right,
+    Up,
+    Down,
+    Home,
+    End,
+    SelectAll, // Ctrl+A
+    Copy,      // Ctrl+C
+    Cut,       // Ctrl+X
+    Paste,     // Ctrl+V
+};
+enum UIKeyModifier : std::uint32_t { UIKeyModifierNone = 0, UIKeyModifierShift = 1 };
+
+// The screen's root view (320 × 480 points). It owns the touch delivery, the status bar and
+// the rendering: at the end of a run-loop pass in which anything changed it draws the
+// whole tree into an image at the screen's scale and hands it to its presenter.
+class UIWindow : public UIView {
+public:
+    explicit UIWindow(CGRect frame);
+    UIWindow(); // the main screen's bounds
+    ~UIWindow() override;
+
+    // Becomes the application's key window and is shown: rendering starts.
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+    bool isVisible() const { return visible_; }
+
+    // The backend that shows the frames (null: frames are rendered but go nowhere).
+    void setPresenter(std::shared_ptr<WindowPresenter> presenter);
+    WindowPresenter* presenter() const { return presenter_.get(); }
+
+    // Touch input in screen points (0..320, 0..480), one event per call. The timestamp is
+    // in seconds on the run loop's clock; omitted, it is the loop's now(). Identifiers are
+    // the backend's finger ids (any int64, reused after the finger ends).
+    void injectTouchBegan(std::int64_t id, CGPoint point, std::optional<double> timestamp = {});
+    void injectTouchMoved(std::int64_t id, CGPoint point, std::optional<double> timestamp = {});
+    void injectTouchEnded(std::int64_t id, CGPoint point, std::optional<double> timestamp = {});
+    void injectTouchCancelled(std::int64_t id, std::optional<double> timestamp = {});
+    // Cancels every touch in progress (the window lost focus, the screen changed).
+    void cancelAllTouches();
+    std::size_t activeTouchCount() const { return touches_.size(); }
+
+    // Keyboard input for the first responder; false when nobody takes it.
+    bool injectKey(UIKey key, std::uint32_t modifiers = UIKeyModifierNone);
+    bool injectText(const std::string& utf8);
+
+    // Touch delivery of one event: each touch to the view it was hit-tested to at touch-down.
+    virtual void sendEvent(UIEvent* event);
+
+    // Keyboard focus.
+    UIResponder* firstResponder() const { return firstResponder_; }
+    void setFirstResponder(UIResponder* responder);
+
+    // Rendering. render() draws now and returns the frame (owned by the window, valid until
+    // the next render); renderIfNeeded() only when something changed since the last one.
+    cairo_surface_t* render();
+    bool renderIfNeeded();
+    void setNeedsRender() { needsRender_ = true; }
+    bool needsRender() const { return needsRender_; }
+    std::uint64_t renderCount() const { return renderCount_; }
+
+    // The status bar's clock text; replaceable for reproducible snapshots.
+    void setStatusBarClock(std::function<std::string()> clock);
+    bool isStatusBarHidden() const { return statusBarHidden_; }
+    void setStatusBarHidden(bool hidden);
+
+    // A frame drawn over the tree in place of a live render, for screen transitions: the
+    // function paints onto the given cairo context (pixels at screen scale) and returns
+    // false once the transition is over. Touches are dropped while one runs.
+    using Overlay = std::function<bool(void* cairoContext, double now)>;
+    void runTransition(Overlay overlay);
+    bool isTransitionRunning() const { return static_cast<bool>(overlay_); }
+
+    // The key window of the installed platform context, or null.
+    static UIWindow* keyWindow();
+
+    UIView* hitTestWithEvent(CGPoint point, UIEvent* event) override;
+
+private:
+    struct ActiveTouch {
+        std::shared_ptr<UITouch> touch;
+    };
+    void inject(std::int64_t id, int phase, CGPoint point, std::optional<double> timestamp);
+    double clockNow() const;
+    void drawStatusBar(void* cr);
+    void renderView(UIView* view, void* cr, float scale);
+    void layoutTree(UIView* view);
+    void scheduleStatusBarTick();
+
+    std::shared_ptr<WindowPresenter> presenter_;
+    std::vector<std::pair<std::int64_t, std::shared_ptr<UITouch>>> touches_;
+    struct LastTap {
+        CGPoint point;
+        double time = -1;
+        unsigned count = 0;
+    } lastTap_;
+    UIResponder* firstResponder_ = nullptr;
+    cairo_surface_t* frame_ = nullptr;
+    std::function<std::string()> clock_;
+    Overlay overlay_;
+    std::uint64_t renderCount_ = 0;
+    std::uint64_t endOfPassId_ = 0;
+    std::uint64_t overlayTimer_ = 0;
+    std::uint64_t statusTimer_ = 0;
+    bool visible_ = false;
+    bool needsRender_ = true;
+    bool statusBarHidden_ = false;
+};

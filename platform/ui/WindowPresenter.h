@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/graphics/CGGeometry.h"
+
+#include <cstdint>
+#include <string>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+// One rendered frame of the whole screen, status bar included: Cairo ARGB32 pixels
+// (premultiplied alpha, native-endian 32-bit words: SDL_PIXELFORMAT_ARGB8888), `scale`
+// pixels per point. Valid only during the presentFrame call.
+struct PresentedFrame {
+    cairo_surface_t* surface = nullptr;
+    const std::uint8_t* pixels = nullptr;
+    int width = 0;  // pixels
+    int height = 0; // pixels
+    int stride = 0; // bytes per row
+    float scale = 1;
+};
+
+// What a window needs of the thing that shows it on a display (or keeps it in memory):
+// a small table of operations, implemented by the headless and the SDL backends.
+class WindowPresenter {
+public:
+    virtual ~WindowPresenter() = default;
+
+    // A new frame is ready; show it (copy what is needed: the pixels are reused).
+    virtual void presentFrame(const PresentedFrame& frame) = 0;
+    virtual void setTitle(const std::string& title) {}
+    // Keep the display from dimming or locking while on.
+    virtual void setIdleTimerInhibited(bool inhibited) {}
+    // A text field took (or left) keyboard focus; `caret` is in screen points, for an
+    // on-screen keyboard or an input-method window to stay clear of it.
+    virtual void setTextInputActive(bool active, CGRect caret) {}
+    virtual std::string clipboardText() { return {}; }
+    virtual void setClipboardText(const std::string& text) {}
+};
