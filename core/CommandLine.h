@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The program's command line, GNU style: `--name VALUE` or `--name=VALUE`.
+class CommandLine {
+public:
+    struct Options {
+        bool headless = false;
+        bool fullscreen = false;
+        std::optional<double> scale;
+        std::optional<std::string> screenshot;
+        std::optional<std::string> defaultsFile;
+        std::string accelerometer = "auto";
+        std::optional<std::string> host;
+        std::optional<std::uint32_t> port;
+        std::optional<std::uint64_t> samples;
+        bool help = false;
+        bool version = false;
+    };
+
+    struct Result {
+        Options options;
+        std::string error; // empty when the line is good
+    };
+
+    static Result parse(const std::vector<std::string>& arguments);
+    static std::string usage();
+};
