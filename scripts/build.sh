@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds one configuration into build/<name>: release (the default) or asan (address and
+# undefined-behaviour sanitizers, for the tests).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+config=${1:-release}
+case "$config" in
+  release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVAN_SANITIZE=OFF) ;;
+  asan)    flags=(-DCMAKE_BUILD_TYPE=Debug -DTREVAN_SANITIZE=ON -DTREVAN_BENCH=OFF) ;;
+  *) echo "build.sh: unknown configuration '$config' (release or asan)" >&2; exit 2 ;;
+esac
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B "build/$config" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "build/$config" -j "$jobs"

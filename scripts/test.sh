@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Trevan twice (release, and with the address and
+# undefined-behaviour sanitizers) and runs every test in both builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+status=0
+for config in release asan; do
+  echo "=== $config build ==="
+  scripts/build.sh "$config"
+  echo "=== $config tests ==="
+  if ! ctest --test-dir "build/$config" --output-on-failure -j "$jobs"; then
+    status=1
+  fi
+done
+exit $status
