@@ -1,7 +1,7 @@
 #include "core/CommandLine.h"
 #include "core/TrevanAppDelegate.h"
 #include "platform/PlatformContext.h"
-#include "platform/backends/accelerometer/AccelerometerSourceSpec.h"
+#include "platform/backends/accelerometer/AccelerometerSourceFactory.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/ui/UIAccelerometer.h"
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
 
     // A bad source (a malformed replay file, a missing device) stops the program before
     // anything starts, with the reason.
-    auto source = AccelerometerSourceSpec::create(options.accelerometer);
+    auto source = AccelerometerSourceFactory::create(options.accelerometer);
     if (!source.ok()) {
         std::cerr << "trevan: " << source.error << "\n";
         return 2;

@@ -18,7 +18,7 @@
 //   constant:X,Y,Z      a fixed vector in g
 //   gamepad             a game controller's motion sensor
 //   keyboard            simulated tilt from the keyboard (needs a window)
-class AccelerometerSourceSpec {
+class AccelerometerSourceFactory {
 public:
     // Halfway between lying face up and standing upright: both tilt ratios at their centre.
     static constexpr double kNeutral[3] = {0, -0.7071, -0.7071};

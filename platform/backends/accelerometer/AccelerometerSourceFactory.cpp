@@ -1,4 +1,4 @@
-#include "platform/backends/accelerometer/AccelerometerSourceSpec.h"
+#include "platform/backends/accelerometer/AccelerometerSourceFactory.h"
 
 #include "platform/backends/accelerometer/ConstantAccelerometerSource.h"
 #include "platform/backends/accelerometer/GamepadAccelerometerSource.h"
@@ -9,7 +9,7 @@
 
 namespace {
 
-using Result = AccelerometerSourceSpec::Result;
+using Result = AccelerometerSourceFactory::Result;
 
 Result failure(std::string message)
 {
@@ -28,7 +28,7 @@ Result success(std::unique_ptr<AccelerometerSource> source, std::string note = {
 
 const char* const kForms = "auto, none, iio, iio:PATH, replay:FILE, constant:X,Y,Z, gamepad or keyboard";
 
-Result autoSource(const AccelerometerSourceSpec::Options& options)
+Result autoSource(const AccelerometerSourceFactory::Options& options)
 {
     std::string why;
     if (IioAccelerometerSource::find(options.iioRoot)) {
@@ -44,13 +44,13 @@ Result autoSource(const AccelerometerSourceSpec::Options& options)
     if (options.haveWindow && options.makeKeyboardSource)
         if (auto keyboard = options.makeKeyboardSource())
             return success(std::move(keyboard), " (" + why + ")");
-    const auto* n = AccelerometerSourceSpec::kNeutral;
+    const auto* n = AccelerometerSourceFactory::kNeutral;
     return success(std::make_unique<ConstantAccelerometerSource>(n[0], n[1], n[2]), " (" + why + ")");
 }
 
 } // namespace
 
-Result AccelerometerSourceSpec::create(std::string_view text, const Options& options)
+Result AccelerometerSourceFactory::create(std::string_view text, const Options& options)
 {
     const std::size_t colon = text.find(':');
     const std::string_view kind = text.substr(0, colon);

@@ -1,4 +1,4 @@
-#include "platform/backends/accelerometer/AccelerometerSourceSpec.h"
+#include "platform/backends/accelerometer/AccelerometerSourceFactory.h"
 
 #include "platform/backends/accelerometer/ConstantAccelerometerSource.h"
 #include "platform/backends/accelerometer/IioAccelerometerSource.h"
@@ -9,9 +9,9 @@
 
 namespace {
 
-AccelerometerSourceSpec::Options fakeRoot(const TempDir& root)
+AccelerometerSourceFactory::Options fakeRoot(const TempDir& root)
 {
-    AccelerometerSourceSpec::Options o;
+    AccelerometerSourceFactory::Options o;
     o.iioRoot = root.path();
     return o;
 }
@@ -23,7 +23,7 @@ void addDevice(const TempDir& root, const char* name, long z)
     dev.setRaw(0, 0, z);
 }
 
-UIAcceleration readOnce(const AccelerometerSourceSpec::Result& r)
+UIAcceleration readOnce(const AccelerometerSourceFactory::Result& r)
 {
     EXPECT_TRUE(r.source);
     if (!r.source)
@@ -33,7 +33,7 @@ UIAcceleration readOnce(const AccelerometerSourceSpec::Result& r)
     return a.value_or(UIAcceleration{});
 }
 
-TEST(AccelerometerSourceSpec, RejectsBadTextWithAClearMessage)
+TEST(AccelerometerSourceFactory, RejectsBadTextWithAClearMessage)
 {
     TempDir root; // an empty sysfs root, so nothing depends on the machine
     struct Case {
@@ -63,21 +63,21 @@ TEST(AccelerometerSourceSpec, RejectsBadTextWithAClearMessage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        auto r = AccelerometerSourceSpec::create(c.text, fakeRoot(root));
+        auto r = AccelerometerSourceFactory::create(c.text, fakeRoot(root));
         EXPECT_FALSE(r.ok());
         EXPECT_FALSE(r.source);
         EXPECT_EQ(r.error, c.expected);
     }
 }
 
-TEST(AccelerometerSourceSpec, BuildsTheNamedSource)
+TEST(AccelerometerSourceFactory, BuildsTheNamedSource)
 {
     TempDir root;
     addDevice(root, "iio:device0", 1000);
     addDevice(root, "iio:device1", -1000);
     auto recording = root.write("rec/tilt.csv", "0.25,0.5,-0.75\n");
 
-    auto constant = AccelerometerSourceSpec::create("constant: 0.1, -0.2 ,0.3", fakeRoot(root));
+    auto constant = AccelerometerSourceFactory::create("constant: 0.1, -0.2 ,0.3", fakeRoot(root));
     ASSERT_TRUE(constant.ok()) << constant.error;
     EXPECT_EQ(constant.description, "constant vector (0.1, -0.2, 0.3) g");
     auto c = readOnce(constant);
@@ -85,47 +85,47 @@ TEST(AccelerometerSourceSpec, BuildsTheNamedSource)
     EXPECT_EQ(c.y, -0.2);
     EXPECT_EQ(c.z, 0.3);
 
-    auto replay = AccelerometerSourceSpec::create("replay:" + recording.string(), fakeRoot(root));
+    auto replay = AccelerometerSourceFactory::create("replay:" + recording.string(), fakeRoot(root));
     ASSERT_TRUE(replay.ok()) << replay.error;
     EXPECT_EQ(replay.description, "replay file " + recording.string() + " (1 sample)");
     EXPECT_EQ(readOnce(replay).z, -0.75);
 
-    auto firstIio = AccelerometerSourceSpec::create("iio", fakeRoot(root));
+    auto firstIio = AccelerometerSourceFactory::create("iio", fakeRoot(root));
     ASSERT_TRUE(firstIio.ok()) << firstIio.error;
     EXPECT_EQ(firstIio.description, "IIO accelerometer " + (root.path() / "iio:device0").string());
     EXPECT_NEAR(readOnce(firstIio).z, -1, 1e-12);
 
-    auto namedIio = AccelerometerSourceSpec::create("iio:" + (root.path() / "iio:device1").string(), fakeRoot(root));
+    auto namedIio = AccelerometerSourceFactory::create("iio:" + (root.path() / "iio:device1").string(), fakeRoot(root));
     ASSERT_TRUE(namedIio.ok()) << namedIio.error;
     EXPECT_NEAR(readOnce(namedIio).z, 1, 1e-12);
 
-    auto none = AccelerometerSourceSpec::create("none", fakeRoot(root));
+    auto none = AccelerometerSourceFactory::create("none", fakeRoot(root));
     EXPECT_TRUE(none.ok());
     EXPECT_FALSE(none.source);
     EXPECT_EQ(none.description, "none (no accelerometer samples)");
 
-    auto gamepad = AccelerometerSourceSpec::create("gamepad", fakeRoot(root));
+    auto gamepad = AccelerometerSourceFactory::create("gamepad", fakeRoot(root));
     EXPECT_TRUE(gamepad.ok());
     ASSERT_TRUE(gamepad.source);
 }
 
-TEST(AccelerometerSourceSpec, AutoPrefersAnIioDevice)
+TEST(AccelerometerSourceFactory, AutoPrefersAnIioDevice)
 {
     TempDir root;
     addDevice(root, "iio:device0", 1000);
     auto options = fakeRoot(root);
     options.haveWindow = true;
     options.makeKeyboardSource = [] { return std::make_unique<ConstantAccelerometerSource>(1, 0, 0); };
-    auto r = AccelerometerSourceSpec::create("auto", options);
+    auto r = AccelerometerSourceFactory::create("auto", options);
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.description, "IIO accelerometer " + (root.path() / "iio:device0").string());
     EXPECT_NEAR(readOnce(r).z, -1, 1e-12);
 }
 
-TEST(AccelerometerSourceSpec, AutoWithoutADeviceHoldsTheNeutralOrientation)
+TEST(AccelerometerSourceFactory, AutoWithoutADeviceHoldsTheNeutralOrientation)
 {
     TempDir root;
-    auto r = AccelerometerSourceSpec::create("auto", fakeRoot(root));
+    auto r = AccelerometerSourceFactory::create("auto", fakeRoot(root));
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.description, "constant vector (0, -0.7071, -0.7071) g (no IIO accelerometer under " + root.path().string() + ")");
     auto a = readOnce(r);
@@ -136,25 +136,25 @@ TEST(AccelerometerSourceSpec, AutoWithoutADeviceHoldsTheNeutralOrientation)
     // The keyboard is only offered with a window.
     auto options = fakeRoot(root);
     options.makeKeyboardSource = [] { return std::make_unique<ConstantAccelerometerSource>(1, 0, 0); };
-    EXPECT_EQ(readOnce(AccelerometerSourceSpec::create("auto", options)).y, -0.7071);
+    EXPECT_EQ(readOnce(AccelerometerSourceFactory::create("auto", options)).y, -0.7071);
     options.haveWindow = true;
-    auto windowed = AccelerometerSourceSpec::create("auto", options);
+    auto windowed = AccelerometerSourceFactory::create("auto", options);
     EXPECT_EQ(readOnce(windowed).x, 1);
     EXPECT_EQ(windowed.description, "constant vector (1, 0, 0) g (no IIO accelerometer under " + root.path().string() + ")");
-    EXPECT_EQ(readOnce(AccelerometerSourceSpec::create("keyboard", options)).x, 1);
+    EXPECT_EQ(readOnce(AccelerometerSourceFactory::create("keyboard", options)).x, 1);
 }
 
-TEST(AccelerometerSourceSpec, AutoFallsBackWhenTheDeviceIsBrokenAndSaysWhy)
+TEST(AccelerometerSourceFactory, AutoFallsBackWhenTheDeviceIsBrokenAndSaysWhy)
 {
     TempDir root;
     FakeIioDevice dev(root, "iio:device0");
     dev.setRaw(0, 0, 1000); // no scale
-    auto r = AccelerometerSourceSpec::create("auto", fakeRoot(root));
+    auto r = AccelerometerSourceFactory::create("auto", fakeRoot(root));
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.description, "constant vector (0, -0.7071, -0.7071) g (IIO accelerometer " + dev.dir().string() +
                                  " has no in_accel_x_scale or in_accel_scale)");
     // Named explicitly, the same device is an error.
-    auto named = AccelerometerSourceSpec::create("iio", fakeRoot(root));
+    auto named = AccelerometerSourceFactory::create("iio", fakeRoot(root));
     EXPECT_FALSE(named.ok());
     EXPECT_EQ(named.error, "IIO accelerometer " + dev.dir().string() + " has no in_accel_x_scale or in_accel_scale");
 }
