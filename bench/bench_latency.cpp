@@ -1,0 +1,150 @@
+// The latency harness: runs the real accelerometer clock (0.05 s, a constant source) and the
+// real socket to a loopback receiver for a number of samples, and prints
+//   - the sample clock's period error (each interval against 50 ms), p50 and p99,
+//   - the sample-to-wire latency (sample delivered → datagram received), p50 and p99,
+// then runs the trevan program headless for the same number of samples and prints its CPU
+// time and peak memory.
+#include "core/TrevanAppDelegate.h"
+#include "platform/PlatformContext.h"
+#include "platform/backends/accelerometer/ConstantAccelerometerSource.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/support/TestSupport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = static_cast<size_t>(p * (v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+// Stands between the accelerometer and the application object to note when each sample
+// is delivered.
+class TimingDelegate : public UIAccelerometerDelegate {
+public:
+    explicit TimingDelegate(TrevanAppDelegate& app) : app_(app) {}
+    void accelerometerDidAccelerate(UIAccelerometer& a, const UIAcceleration& s) override
+    {
+        times.push_back(Clock::now());
+        app_.accelerometerDidAccelerate(a, s);
+    }
+    std::vector<Clock::time_point> times;
+
+private:
+    TrevanAppDelegate& app_;
+};
+
+void measureInProcess(int samples)
+{
+    testsupport::TempDir dir;
+    testsupport::UdpReceiver receiver;
+    std::vector<Clock::time_point> arrivals;
+    std::mutex m;
+    std::atomic<bool> done{false};
+
+    PlatformContext ctx(PlatformContext::Options{dir / "defaults.json", {}, false});
+    ctx.log().setSink([](const std::string&) {});
+    auto& accelerometer = UIAccelerometer::sharedAccelerometer();
+    accelerometer.setSource(std::make_unique<ConstantAccelerometerSource>(0.0, -0.7071, -0.7071));
+    auto app = std::make_shared<TrevanAppDelegate>();
+    UIApplication::sharedApplication().setDelegate(app);
+    app->applicationDidFinishLaunching(UIApplication::sharedApplication());
+    app->setHostAddress(std::optional<std::string>("127.0.0.1"));
+    app->setHostPort(receiver.port());
+
+    std::thread listener([&] {
+        while (!done) {
+            auto got = receiver.drain();
+            auto now = Clock::now();
+            if (!got.empty()) {
+                std::lock_guard<std::mutex> lock(m);
+                arrivals.insert(arrivals.end(), got.size(), now);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    });
+
+    TimingDelegate timing(*app);
+    accelerometer.setDelegate(&timing);
+    ctx.runLoop().runUntil([&] { return static_cast<int>(timing.times.size()) >= samples + 1; },
+                           std::chrono::seconds(samples / 10 + 30));
+    for (int i = 0; i < 10; ++i)
+        ctx.runLoop().runOnce(std::chrono::milliseconds(5));
+    done = true;
+    listener.join();
+    accelerometer.setDelegate(nullptr);
+
+    std::vector<double> periodErrorMs, latencyUs;
+    for (size_t i = 1; i < timing.times.size(); ++i) {
+        double interval = std::chrono::duration<double, std::milli>(timing.times[i] - timing.times[i - 1]).count();
+        periodErrorMs.push_back(std::abs(interval - 50.0));
+    }
+    size_t n = std::min(arrivals.size(), timing.times.size());
+    for (size_t i = 0; i < n; ++i)
+        latencyUs.push_back(std::chrono::duration<double, std::micro>(arrivals[i] - timing.times[i]).count());
+
+    std::printf("samples: %zu delivered, %zu datagrams received\n", timing.times.size(), arrivals.size());
+    std::printf("sample clock period error: p50 %.3f ms, p99 %.3f ms (against 50 ms)\n", percentile(periodErrorMs, 0.5),
+                percentile(periodErrorMs, 0.99));
+    std::printf("sample-to-wire latency: p50 %.1f us, p99 %.1f us (receiver polls every 20 us)\n",
+                percentile(latencyUs, 0.5), percentile(latencyUs, 0.99));
+
+    UIApplication::sharedApplication().setDelegate(nullptr);
+}
+
+void measureProgram(const std::string& trevan, int samples)
+{
+    testsupport::TempDir dir;
+    testsupport::UdpReceiver receiver;
+    auto start = Clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        std::string defaults = (dir / "defaults.json").string();
+        std::string port = std::to_string(receiver.port());
+        std::string count = std::to_string(samples);
+        ::execl(trevan.c_str(), trevan.c_str(), "--headless", "--defaults", defaults.c_str(), "--host", "127.0.0.1",
+                "--port", port.c_str(), "--accelerometer", "constant:0,-0.7071,-0.7071", "--samples", count.c_str(),
+                static_cast<char*>(nullptr));
+        std::perror("exec trevan");
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    size_t received = receiver.drain().size();
+    std::printf("trevan --headless, %d samples: exit %d, %.2f s wall, %.3f s CPU (%.2f %% of one core), "
+                "peak memory %ld KiB, %zu datagrams received\n",
+                samples, WIFEXITED(status) ? WEXITSTATUS(status) : -1, wall, cpu, 100.0 * cpu / wall, usage.ru_maxrss,
+                received);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int samples = 400;
+    if (argc > 1)
+        samples = std::max(10, std::atoi(argv[1]));
+    measureInProcess(samples);
+    std::string trevan = std::string(TREVAN_BENCH_BINARY_DIR) + "/trevan";
+    if (::access(trevan.c_str(), X_OK) == 0)
+        measureProgram(trevan, samples);
+    return 0;
+}
