@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The monitor's command line.
+struct MonitorOptions {
+    static constexpr std::uint16_t kDefaultPort = 56244;
+
+    std::uint16_t port = kDefaultPort;
+    std::string bindAddress; // empty: every local address, IPv4 and IPv6
+    bool json = false;
+    std::uint64_t count = 0; // valid datagrams to wait for; 0: until interrupted
+    bool help = false;
+    bool version = false;
+
+    // `args` are the arguments after the program name. On a bad command line returns
+    // nothing and says why in `error` (one line, no program name).
+    static std::optional<MonitorOptions> parse(const std::vector<std::string>& args, std::string& error);
+    static std::string usage();
+};

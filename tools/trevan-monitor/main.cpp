@@ -1,0 +1,179 @@
+// trevan-monitor: listens for Trevan's control datagrams and shows what they carry.
+
+#include "tools/trevan-monitor/DatagramDecoder.h"
+#include "tools/trevan-monitor/MonitorListener.h"
+#include "tools/trevan-monitor/MonitorOptions.h"
+#include "tools/trevan-monitor/MonitorView.h"
+
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <langinfo.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef TREVAN_VERSION
+#define TREVAN_VERSION "0.1.0"
+#endif
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void onStopSignal(int)
+{
+    g_stop = 1;
+}
+
+void writeLine(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    // Scripts read the output as it comes.
+    std::fflush(stdout);
+}
+
+int terminalWidth()
+{
+    winsize ws{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
+        return ws.ws_col;
+    return 80;
+}
+
+// The live view redraws over itself from the top-left corner; clearing only to the end of
+// each row avoids the flicker of clearing the whole screen.
+void drawLive(MonitorView& view, bool unicode)
+{
+    std::string frame = "\x1b[H";
+    const auto rows = view.liveLines(MonitorView::Clock::now(), terminalWidth(), unicode);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i == 0)
+            frame += "\x1b[1m" + rows[i] + "\x1b[0m";
+        else
+            frame += rows[i];
+        frame += "\x1b[K\n";
+    }
+    frame += "\x1b[J";
+    std::fwrite(frame.data(), 1, frame.size(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string error;
+    const auto options = MonitorOptions::parse(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::fprintf(stderr, "trevan-monitor: %s\nTry 'trevan-monitor --help' for more information.\n", error.c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(MonitorOptions::usage().c_str(), stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("trevan-monitor %s\n", TREVAN_VERSION);
+        return 0;
+    }
+
+    MonitorListener listener;
+    std::vector<std::string> warnings;
+    if (!listener.open(*options, error, warnings)) {
+        std::fprintf(stderr, "trevan-monitor: %s\n", error.c_str());
+        return 1;
+    }
+    for (const auto& w : warnings)
+        std::fprintf(stderr, "trevan-monitor: %s\n", w.c_str());
+    std::fprintf(stderr, "trevan-monitor: listening on %s\n", listener.description().c_str());
+    std::fflush(stderr);
+
+    // The stop signals are held back except inside ppoll(), so that one arriving between
+    // the check of g_stop and the wait cannot be missed.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigset_t waitMask;
+    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+    sigdelset(&waitMask, SIGINT);
+    sigdelset(&waitMask, SIGTERM);
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    const bool live = !options->json && ::isatty(STDOUT_FILENO);
+    std::setlocale(LC_CTYPE, "");
+    const bool unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+    MonitorView view(listener.description());
+    if (live) {
+        std::fputs("\x1b[?25l\x1b[2J", stdout);
+        drawLive(view, unicode);
+    }
+
+    std::vector<pollfd> fds;
+    for (int fd : listener.fds())
+        fds.push_back(pollfd{fd, POLLIN, 0});
+
+    const auto redrawInterval = std::chrono::milliseconds(250);
+    auto lastDraw = MonitorView::Clock::now();
+    bool done = false;
+    while (!done && !g_stop) {
+        // The live view also redraws while nothing arrives, so that the rate falls to zero.
+        timespec timeout{0, 250 * 1000 * 1000};
+        const int n = ::ppoll(fds.data(), fds.size(), live ? &timeout : nullptr, &waitMask);
+        if (n < 0)
+            continue; // a stop signal (EINTR); g_stop says which
+        bool changed = false;
+        for (auto& p : fds) {
+            if (!(p.revents & POLLIN))
+                continue;
+            while (!done) {
+                auto packet = listener.receive(p.fd);
+                if (!packet)
+                    break;
+                const auto now = MonitorView::Clock::now();
+                const DecodedDatagram d = DatagramDecoder::decode(packet->bytes.data(), packet->length);
+                changed = true;
+                if (d.valid) {
+                    view.recordValid(packet->from, d.values, now);
+                    if (options->json)
+                        writeLine(view.jsonLine(packet->from, d.values));
+                    else if (!live)
+                        writeLine(view.textLine(packet->from, d.values, now));
+                    if (options->count && view.count() >= options->count)
+                        done = true;
+                } else {
+                    view.recordMalformed(packet->from, d, now);
+                    if (options->json)
+                        writeLine(view.malformedJsonLine(packet->from, d));
+                    else if (!live)
+                        writeLine(view.malformedTextLine(packet->from, d));
+                }
+            }
+        }
+        if (live) {
+            const auto now = MonitorView::Clock::now();
+            // At 20 datagrams a second every one is drawn; a flood is drawn about 30 times a second.
+            if (done || now - lastDraw >= redrawInterval || (changed && now - lastDraw >= std::chrono::milliseconds(33))) {
+                drawLive(view, unicode);
+                lastDraw = now;
+            }
+        }
+    }
+    if (live) {
+        drawLive(view, unicode);
+        std::fputs("\x1b[?25h", stdout);
+        std::fflush(stdout);
+    }
+    return 0;
+}
