@@ -1,0 +1,782 @@
+#include "platform/backends/sdl/SdlBackend.h"
+
+#include "platform/backends/accelerometer/KeyboardAccelerometerSource.h"
+#include "platform/backends/accelerometer/KeyboardTilt.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/graphics/CGContext.h"
+#include "platform/graphics/TextRenderer.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIScreen.h"
+#include "platform/ui/UIWindow.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <cairo.h>
+#include <chrono>
+#include <cmath>
+#include <poll.h>
+#include <vector>
+
+namespace {
+
+constexpr float kScreenWidth = 320;
+constexpr float kScreenHeight = 480;
+constexpr CGSize kScreenPoints{kScreenWidth, kScreenHeight};
+// Room left on the display for the window manager's frame when the scale is picked.
+constexpr int kDecorationWidth = 16;
+constexpr int kDecorationHeight = 56;
+// Without a descriptor to wake on, SDL's queue is looked at at least this often.
+constexpr auto kCappedWait = std::chrono::milliseconds(10);
+// SDL keeps an X11 screen saver from starting by resetting it from its event pump, at
+// least every 30 s; an idle app may not pass through the loop that often on its own.
+constexpr auto kScreenSaverKeepAlive = std::chrono::seconds(20);
+// The colour around the screen: darker than any of the app's own backgrounds, so the
+// screen's edge stays visible.
+constexpr Uint8 kBarGrey = 0x0b;
+
+std::string sdlError()
+{
+    const char* e = SDL_GetError();
+    return e && *e ? e : "unknown SDL error";
+}
+
+bool validScale(double s)
+{
+    return std::isfinite(s) && s >= 0.25 && s <= 8;
+}
+
+std::optional<UIKey> editingKey(SDL_Keycode sym, bool ctrl)
+{
+    if (ctrl) {
+        switch (sym) {
+        case SDLK_a: return UIKey::SelectAll;
+        case SDLK_c: return UIKey::Copy;
+        case SDLK_x: return UIKey::Cut;
+        case SDLK_v: return UIKey::Paste;
+        default: break;
+        }
+    }
+    switch (sym) {
+    case SDLK_BACKSPACE: return UIKey::Backspace;
+    case SDLK_DELETE: return UIKey::Delete;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return UIKey::Return;
+    case SDLK_TAB: return UIKey::Tab;
+    case SDLK_ESCAPE: return UIKey::Escape;
+    case SDLK_LEFT: return UIKey::Left;
+    case SDLK_RIGHT: return UIKey::Right;
+    case SDLK_UP: return UIKey::Up;
+    case SDLK_DOWN: return UIKey::Down;
+    case SDLK_HOME: return UIKey::Home;
+    case SDLK_END: return UIKey::End;
+    default: return std::nullopt;
+    }
+}
+
+// By position rather than by letter, so that WASD sits under the same fingers on any layout.
+std::optional<KeyboardTilt::Key> tiltKey(SDL_Scancode code)
+{
+    switch (code) {
+    case SDL_SCANCODE_UP:
+    case SDL_SCANCODE_W: return KeyboardTilt::Key::Forward;
+    case SDL_SCANCODE_DOWN:
+    case SDL_SCANCODE_S: return KeyboardTilt::Key::Back;
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_A: return KeyboardTilt::Key::Left;
+    case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_D: return KeyboardTilt::Key::Right;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<SdlBackend> SdlBackend::create(const Options& options, std::string& error)
+{
+    if (options.scale != 0 && !validScale(options.scale)) {
+        error = "window scale " + std::to_string(options.scale) + " is out of range (0.25 to 8, or 0 for automatic)";
+        return nullptr;
+    }
+    std::shared_ptr<SdlBackend> backend(new SdlBackend(options));
+    if (!backend->open(error))
+        return nullptr;
+    backend->startEventWatch();
+    return backend;
+}
+
+SdlBackend::SdlBackend(const Options& options) : options_(options), loop_(RunLoop::main()) {}
+
+SdlBackend::~SdlBackend()
+{
+    screenSaverKeepAlive_.reset();
+    if (endOfPass_)
+        loop_.removeEndOfPassHandler(endOfPass_);
+    if (displayWatch_)
+        loop_.unwatchFd(displayWatch_);
+    if (cappedWait_)
+        loop_.setMaxWait(std::nullopt);
+    dropTextures();
+    if (renderer_)
+        SDL_DestroyRenderer(renderer_);
+    if (window_)
+        SDL_DestroyWindow(window_);
+    if (videoInitialized_)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlBackend::open(std::string& error)
+{
+    // The application blocks SIGINT and SIGTERM and reads them itself; SDL's handlers would
+    // turn them into a quit event only while SDL happens to be pumping.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The app decides about the screen saver (its idle timer), not SDL's start-up default.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // A normal desktop window: bypassing the compositor makes windowed apps flicker.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The click that focuses the window is already a touch, as on a touch screen.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    SDL_SetHint(SDL_HINT_APP_NAME, options_.title.c_str());
+    SDL_SetHint(SDL_HINT_SCREENSAVER_INHIBIT_ACTIVITY_NAME, "Sending control input");
+
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = "cannot open a display: " + sdlError();
+        return false;
+    }
+    videoInitialized_ = true;
+
+    float scale = static_cast<float>(options_.scale);
+    if (scale <= 0) {
+        SDL_Rect usable{};
+        scale = 1;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+            scale = ScreenLetterbox::fittingScale(
+                CGSize{float(usable.w - kDecorationWidth), float(usable.h - kDecorationHeight)}, kScreenPoints,
+                kTiltStripPoints, 0.25f, 1.0f);
+    }
+
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               int(std::lround(kScreenWidth * scale)), int(std::lround(kScreenHeight * scale)), flags);
+    if (!window_) {
+        error = "cannot create a window: " + sdlError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, int(kScreenWidth / 2), int(kScreenHeight / 2));
+
+    // No vsync: a present must never hold up the loop's timers, and frames come only when
+    // something changed.
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_)
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        error = "cannot draw into the window: " + sdlError();
+        return false;
+    }
+
+    setIcon();
+    // SDL starts with text input on; it belongs only to a focused text field.
+    SDL_StopTextInput();
+    SDL_EnableScreenSaver();
+    relayout();
+    return true;
+}
+
+void SdlBackend::startEventWatch()
+{
+    x11_ = X11DisplayConnection::forWindow(window_);
+    if (x11_)
+        displayWatch_ = loop_.watchFd(x11_->fd(), POLLIN, [this](short revents) {
+            if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                // A broken connection would keep poll() returning at once; SDL reports the
+                // loss through its own calls.
+                loop_.unwatchFd(displayWatch_);
+                displayWatch_ = 0;
+                loop_.setMaxWait(kCappedWait);
+                cappedWait_ = true;
+            }
+            pumpEvents();
+        });
+    if (!displayWatch_ || !x11_->canInspectQueue()) {
+        loop_.setMaxWait(kCappedWait);
+        cappedWait_ = true;
+    }
+    endOfPass_ = loop_.addEndOfPassHandler([this] {
+        // Input handled here may have come after the window drew this pass: make sure
+        // another pass follows to show it.
+        if (pumpEvents() > 0)
+            loop_.wakeUp();
+    });
+}
+
+void SdlBackend::attach(const std::shared_ptr<UIWindow>& window)
+{
+    uiWindow_ = window;
+    window->setPresenter(shared_from_this());
+
+    auto& app = UIApplication::sharedApplication();
+    std::weak_ptr<SdlBackend> weak = weak_from_this();
+    auto previousIdle = app.onIdleTimerChanged;
+    app.onIdleTimerChanged = [weak, previousIdle](bool disabled) {
+        if (previousIdle)
+            previousIdle(disabled);
+        if (auto self = weak.lock())
+            self->setIdleTimerInhibited(disabled);
+    };
+    setIdleTimerInhibited(app.isIdleTimerDisabled());
+    window->setNeedsRender();
+}
+
+std::function<std::unique_ptr<AccelerometerSource>()> SdlBackend::keyboardSourceFactory()
+{
+    std::weak_ptr<SdlBackend> weak = weak_from_this();
+    return [weak]() -> std::unique_ptr<AccelerometerSource> {
+        auto self = weak.lock();
+        if (!self)
+            return nullptr;
+        auto tilt = std::make_shared<KeyboardTilt>(self->loop_.now());
+        self->setKeyboardTilt(tilt);
+        return std::make_unique<KeyboardAccelerometerSource>(std::move(tilt));
+    };
+}
+
+void SdlBackend::setKeyboardTilt(const std::shared_ptr<KeyboardTilt>& tilt)
+{
+    const bool hadStrip = static_cast<bool>(tilt_.lock());
+    tilt_ = tilt;
+    // The strip goes under the screen rather than over any of it; the window grows to make
+    // room, at the scale it has now.
+    if (!hadStrip && !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED))) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        const float pointsPerUnit = float(w) / kScreenWidth;
+        SDL_SetWindowSize(window_, w, h + int(std::lround(kTiltStripPoints * pointsPerUnit)));
+    }
+    refreshStrip(true);
+    if (shown_)
+        present();
+}
+
+// ---- frames -------------------------------------------------------------------------------
+
+void SdlBackend::presentFrame(const PresentedFrame& frame)
+{
+    if (!renderer_ || !frame.pixels || frame.width <= 0 || frame.height <= 0)
+        return;
+    if (!frameTexture_ || frame.width != frameWidth_ || frame.height != frameHeight_) {
+        if (frameTexture_)
+            SDL_DestroyTexture(frameTexture_);
+        // Cairo's ARGB32 is native-endian 32-bit words, which is what SDL calls ARGB8888.
+        frameTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                          frame.width, frame.height);
+        if (!frameTexture_) {
+            NSLog("Window: cannot make a %dx%d texture: %s", frame.width, frame.height, sdlError().c_str());
+            return;
+        }
+        SDL_SetTextureBlendMode(frameTexture_, SDL_BLENDMODE_NONE);
+        frameWidth_ = frame.width;
+        frameHeight_ = frame.height;
+    }
+    SDL_UpdateTexture(frameTexture_, nullptr, frame.pixels, frame.stride);
+    ++framesPresented_;
+    if (!shown_) {
+        shown_ = true;
+        SDL_ShowWindow(window_);
+        relayout();
+    }
+    refreshStrip(false);
+    present();
+}
+
+void SdlBackend::present()
+{
+    if (!renderer_)
+        return;
+    SDL_SetRenderDrawColor(renderer_, kBarGrey, kBarGrey, kBarGrey + 2, 255);
+    SDL_RenderClear(renderer_);
+    const auto s = letterbox_.screenRect();
+    if (frameTexture_ && s.w > 0 && s.h > 0) {
+        const SDL_Rect dst{s.x, s.y, s.w, s.h};
+        SDL_RenderCopy(renderer_, frameTexture_, nullptr, &dst);
+    }
+    const auto t = letterbox_.stripRect();
+    if (stripShown_ && stripTexture_ && t.w > 0 && t.h > 0) {
+        const SDL_Rect dst{t.x, t.y, t.w, t.h};
+        SDL_RenderCopy(renderer_, stripTexture_, nullptr, &dst);
+    }
+    SDL_RenderPresent(renderer_);
+    wakeForQueuedInput();
+}
+
+void SdlBackend::dropTextures()
+{
+    if (frameTexture_)
+        SDL_DestroyTexture(frameTexture_);
+    if (stripTexture_)
+        SDL_DestroyTexture(stripTexture_);
+    frameTexture_ = nullptr;
+    stripTexture_ = nullptr;
+    frameWidth_ = frameHeight_ = stripWidth_ = stripHeight_ = 0;
+}
+
+float SdlBackend::stripPoints() const
+{
+    return stripShown_ ? kTiltStripPoints : 0;
+}
+
+void SdlBackend::relayout()
+{
+    if (!window_ || !renderer_)
+        return;
+    SDL_GetWindowSize(window_, &windowWidth_, &windowHeight_);
+    int dw = 0, dh = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &dw, &dh) != 0)
+        SDL_GetWindowSizeInPixels(window_, &dw, &dh);
+    const float oldScale = letterbox_.scale();
+    letterbox_ = ScreenLetterbox(dw, dh, kScreenPoints, stripPoints());
+    if (letterbox_.scale() > 0 && letterbox_.scale() != oldScale) {
+        // Rendered at the size it is shown, text and images stay sharp at any window size.
+        UIScreen::mainScreen().setScale(letterbox_.scale());
+        if (auto window = uiWindow_.lock())
+            window->setNeedsRender();
+    }
+}
+
+bool SdlBackend::refreshStrip(bool force)
+{
+    auto tilt = tilt_.lock();
+    const bool show = static_cast<bool>(tilt);
+    if (show != stripShown_) {
+        stripShown_ = show;
+        relayout();
+        force = true;
+    }
+    if (!tilt || !renderer_)
+        return force;
+    tilt->advance(loop_.now());
+    const auto r = letterbox_.stripRect();
+    if (r.w <= 0 || r.h <= 0)
+        return force;
+    if (!force && stripTexture_ && tilt->revision() == stripRevision_ && r.w == stripWidth_ && r.h == stripHeight_)
+        return false;
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.w, r.h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, double(r.w) / kScreenWidth, double(r.h) / kTiltStripPoints);
+    cairo_set_source_rgb(cr, 0.09, 0.09, 0.10);
+    cairo_paint(cr);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.12);
+    cairo_rectangle(cr, 0, 0, kScreenWidth, 0.5);
+    cairo_fill(cr);
+    {
+        CGContext context(cr);
+        TextStyle angles;
+        angles.size = 11;
+        angles.bold = true;
+        angles.color = CGColor{0.55f, 0.85f, 1.0f, 1.0f};
+        TextRenderer::drawTextInRect(&context, "\u21C5\u21C4  " + tilt->angleText(),
+                                     CGRectMake(8, 0, 150, kTiltStripPoints), angles);
+        TextStyle help;
+        help.size = 10;
+        help.color = CGColor{0.62f, 0.62f, 0.66f, 1.0f};
+        help.alignment = TextAlignment::Right;
+        TextRenderer::drawTextInRect(&context, KeyboardTilt::helpText(),
+                                     CGRectMake(150, 0, kScreenWidth - 158, kTiltStripPoints), help);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+
+    if (!stripTexture_ || stripWidth_ != r.w || stripHeight_ != r.h) {
+        if (stripTexture_)
+            SDL_DestroyTexture(stripTexture_);
+        stripTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
+        stripWidth_ = stripTexture_ ? r.w : 0;
+        stripHeight_ = stripTexture_ ? r.h : 0;
+        if (stripTexture_)
+            SDL_SetTextureBlendMode(stripTexture_, SDL_BLENDMODE_NONE);
+    }
+    if (stripTexture_)
+        SDL_UpdateTexture(stripTexture_, nullptr, cairo_image_surface_get_data(surface),
+                          cairo_image_surface_get_stride(surface));
+    cairo_surface_destroy(surface);
+    stripRevision_ = tilt->revision();
+    return true;
+}
+
+void SdlBackend::setIcon()
+{
+    std::filesystem::path path = options_.iconPath;
+    if (path.empty()) {
+        auto found = NSBundle::mainBundle().pathForResourceOfTypeInDirectory("AppIcon", "png", "images");
+        if (!found)
+            return;
+        path = *found;
+    }
+    cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        NSLog("Window: cannot read the icon %s", path.c_str());
+        cairo_surface_destroy(image);
+        return;
+    }
+    const int w = cairo_image_surface_get_width(image);
+    const int h = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const auto* src = cairo_image_surface_get_data(image);
+    // Cairo premultiplies alpha; window managers expect it straight.
+    std::vector<Uint32> pixels(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(src + std::size_t(y) * std::size_t(stride));
+        for (int x = 0; x < w; ++x) {
+            const Uint32 p = row[x];
+            const Uint32 a = p >> 24;
+            auto channel = [&](int shift) -> Uint32 {
+                const Uint32 c = (p >> shift) & 0xff;
+                return a == 0 ? 0 : std::min<Uint32>(255, (c * 255 + a / 2) / a);
+            };
+            pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
+                (a << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+        }
+    }
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon) {
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
+    }
+    cairo_surface_destroy(image);
+}
+
+// ---- window-system services ---------------------------------------------------------------
+
+void SdlBackend::setTitle(const std::string& title)
+{
+    if (window_)
+        SDL_SetWindowTitle(window_, title.c_str());
+    wakeForQueuedInput();
+}
+
+void SdlBackend::setIdleTimerInhibited(bool inhibited)
+{
+    idleInhibited_ = inhibited;
+    if (inhibited) {
+        SDL_DisableScreenSaver();
+        if (!screenSaverKeepAlive_.active())
+            screenSaverKeepAlive_ = ScopedTimer(
+                loop_, loop_.addTimer(loop_.now() + kScreenSaverKeepAlive, kScreenSaverKeepAlive, [this] { pumpEvents(); }));
+    } else {
+        SDL_EnableScreenSaver();
+        screenSaverKeepAlive_.reset();
+    }
+    wakeForQueuedInput();
+}
+
+void SdlBackend::setTextInputActive(bool active, CGRect caret)
+{
+    textInputActive_ = active;
+    if (active) {
+        // Letters typed now belong to the text field, not to the tilt.
+        if (auto tilt = tilt_.lock())
+            tilt->releaseAll(loop_.now());
+        const auto s = letterbox_.screenRect();
+        const float toWindowX = letterbox_.drawableWidth() > 0 ? float(windowWidth_) / float(letterbox_.drawableWidth()) : 1;
+        const float toWindowY =
+            letterbox_.drawableHeight() > 0 ? float(windowHeight_) / float(letterbox_.drawableHeight()) : 1;
+        const float sx = float(s.w) / kScreenWidth, sy = float(s.h) / kScreenHeight;
+        SDL_Rect r{int(std::lround((float(s.x) + caret.origin.x * sx) * toWindowX)),
+                   int(std::lround((float(s.y) + caret.origin.y * sy) * toWindowY)),
+                   std::max(1, int(std::lround(caret.size.width * sx * toWindowX))),
+                   std::max(1, int(std::lround(caret.size.height * sy * toWindowY)))};
+        SDL_SetTextInputRect(&r);
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+    wakeForQueuedInput();
+}
+
+std::string SdlBackend::clipboardText()
+{
+    char* text = SDL_GetClipboardText();
+    std::string result = text ? text : "";
+    SDL_free(text);
+    wakeForQueuedInput();
+    return result;
+}
+
+void SdlBackend::setClipboardText(const std::string& text)
+{
+    SDL_SetClipboardText(text.c_str());
+    wakeForQueuedInput();
+}
+
+void SdlBackend::wakeForQueuedInput()
+{
+    if (x11_ && displayWatch_ && x11_->hasQueuedEvents())
+        loop_.wakeUp();
+}
+
+// ---- input --------------------------------------------------------------------------------
+
+int SdlBackend::pumpEvents()
+{
+    if (pumping_ || !videoInitialized_)
+        return 0;
+    // A handler may close the window that owns this backend.
+    auto self = shared_from_this();
+    pumping_ = true;
+    int handled = 0;
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        if (handleEvent(event))
+            ++handled;
+    pumping_ = false;
+    if (shown_ && refreshStrip(false))
+        present();
+    wakeForQueuedInput();
+    return handled;
+}
+
+bool SdlBackend::handleEvent(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        terminate();
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.windowID == SDL_GetWindowID(window_))
+            handleWindowEvent(event);
+        break;
+    case SDL_KEYDOWN:
+        handleKeyDown(event);
+        break;
+    case SDL_KEYUP:
+        handleKeyUp(event);
+        break;
+    case SDL_TEXTINPUT:
+        if (textInputActive_)
+            if (auto window = uiWindow_.lock())
+                window->injectText(event.text.text);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+        handleMouse(event);
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+        handleFinger(event);
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        // The textures' contents are gone: draw everything again.
+        dropTextures();
+        refreshStrip(true);
+        if (auto window = uiWindow_.lock())
+            window->setNeedsRender();
+        break;
+    default:
+        // Sensor and device traffic (a gamepad's motion sensor) is nobody's input here.
+        return false;
+    }
+    return true;
+}
+
+void SdlBackend::handleWindowEvent(const SDL_Event& event)
+{
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        relayout();
+        refreshStrip(false);
+        // Until the window renders at the new scale, the last frame stretched fills in.
+        if (shown_)
+            present();
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        if (shown_)
+            present();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        cancelInput();
+        break;
+    case SDL_WINDOWEVENT_LEAVE:
+        if (mouseDown_) {
+            mouseDown_ = false;
+            if (auto window = uiWindow_.lock())
+                window->injectTouchCancelled(kMouseTouchId);
+        }
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        terminate();
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlBackend::cancelInput()
+{
+    // Nothing that was held can be seen to end once the window has lost the pointer and the
+    // keyboard: end it here rather than leave a finger down or a key turning the device.
+    mouseDown_ = false;
+    fingers_.clear();
+    if (auto window = uiWindow_.lock())
+        window->cancelAllTouches();
+    if (auto tilt = tilt_.lock())
+        tilt->releaseAll(loop_.now());
+}
+
+void SdlBackend::terminate()
+{
+    UIApplication::sharedApplication().terminateWithStatus(0);
+}
+
+void SdlBackend::handleKeyDown(const SDL_Event& event)
+{
+    const SDL_Keysym& key = event.key.keysym;
+    const bool ctrl = key.mod & KMOD_CTRL;
+    const bool shift = key.mod & KMOD_SHIFT;
+    const bool repeat = event.key.repeat != 0;
+    auto window = uiWindow_.lock();
+
+    if (ctrl && key.sym == SDLK_q) {
+        terminate();
+        return;
+    }
+    if (key.sym == SDLK_F9 && !repeat) {
+        NSLog("Memory warning raised from the keyboard (F9)");
+        UIApplication::sharedApplication().simulateMemoryWarning();
+        return;
+    }
+    if (key.sym == SDLK_F11 && !repeat) {
+        const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+
+    if (!textInputActive_ && !ctrl && !(key.mod & (KMOD_ALT | KMOD_GUI))) {
+        if (auto tilt = tilt_.lock()) {
+            if (auto direction = tiltKey(key.scancode)) {
+                tilt->press(*direction, loop_.now());
+                return;
+            }
+            if (key.scancode == SDL_SCANCODE_SPACE || key.scancode == SDL_SCANCODE_HOME) {
+                if (!repeat)
+                    tilt->level(loop_.now());
+                return;
+            }
+        }
+    }
+
+    const auto editing = editingKey(key.sym, ctrl);
+    const bool taken = editing && window && window->injectKey(*editing, shift ? UIKeyModifierShift : UIKeyModifierNone);
+    // Escape that no text field wants leaves the app, like closing its window.
+    if (key.sym == SDLK_ESCAPE && !taken && !repeat)
+        terminate();
+}
+
+void SdlBackend::handleKeyUp(const SDL_Event& event)
+{
+    // A release always counts, also one that comes after a text field took the focus.
+    if (auto tilt = tilt_.lock())
+        if (auto direction = tiltKey(event.key.keysym.scancode))
+            tilt->release(*direction, loop_.now());
+}
+
+CGPoint SdlBackend::toDrawable(float windowX, float windowY) const
+{
+    // Window coordinates are logical units; on a high-density display the drawable has more
+    // pixels than the window has units.
+    const float fx = windowWidth_ > 0 ? float(letterbox_.drawableWidth()) / float(windowWidth_) : 1;
+    const float fy = windowHeight_ > 0 ? float(letterbox_.drawableHeight()) / float(windowHeight_) : 1;
+    return {windowX * fx, windowY * fy};
+}
+
+std::optional<CGPoint> SdlBackend::pointAtWindowPosition(float x, float y) const
+{
+    const CGPoint d = toDrawable(x, y);
+    return letterbox_.pointAt(d.x, d.y);
+}
+
+void SdlBackend::handleMouse(const SDL_Event& event)
+{
+    // Touches already arrive as fingers; SDL's mouse copies of them would double every touch.
+    const Uint32 which = event.type == SDL_MOUSEMOTION ? event.motion.which : event.button.which;
+    if (which == SDL_TOUCH_MOUSEID)
+        return;
+    auto window = uiWindow_.lock();
+    if (!window)
+        return;
+
+    if (event.type == SDL_MOUSEBUTTONDOWN) {
+        if (event.button.button != SDL_BUTTON_LEFT || mouseDown_)
+            return;
+        if (auto p = pointAtWindowPosition(float(event.button.x), float(event.button.y))) {
+            mouseDown_ = true;
+            window->injectTouchBegan(kMouseTouchId, *p);
+        }
+        return;
+    }
+    if (!mouseDown_)
+        return;
+    const int x = event.type == SDL_MOUSEMOTION ? event.motion.x : event.button.x;
+    const int y = event.type == SDL_MOUSEMOTION ? event.motion.y : event.button.y;
+    const CGPoint d = toDrawable(float(x), float(y));
+    const CGPoint p = letterbox_.clampedPointAt(d.x, d.y);
+    if (event.type == SDL_MOUSEMOTION) {
+        // The release happened where we could not hear it (another window took the grab).
+        if (!(event.motion.state & SDL_BUTTON_LMASK)) {
+            mouseDown_ = false;
+            window->injectTouchEnded(kMouseTouchId, p);
+            return;
+        }
+        window->injectTouchMoved(kMouseTouchId, p);
+        return;
+    }
+    if (event.button.button == SDL_BUTTON_LEFT) {
+        mouseDown_ = false;
+        window->injectTouchEnded(kMouseTouchId, p);
+    }
+}
+
+void SdlBackend::handleFinger(const SDL_Event& event)
+{
+    const auto& f = event.tfinger;
+    // SDL's touch copies of mouse clicks: the mouse is handled as itself.
+    if (f.touchId == SDL_MOUSE_TOUCHID)
+        return;
+    auto window = uiWindow_.lock();
+    if (!window)
+        return;
+    // Finger positions are fractions of the window.
+    const CGPoint d = toDrawable(f.x * float(windowWidth_), f.y * float(windowHeight_));
+    const auto key = std::make_pair(std::int64_t(f.touchId), std::int64_t(f.fingerId));
+    const auto found = fingers_.find(key);
+
+    if (event.type == SDL_FINGERDOWN) {
+        if (found != fingers_.end())
+            return;
+        if (auto p = letterbox_.pointAt(d.x, d.y)) {
+            if (fingers_.empty())
+                nextFingerId_ = kMouseTouchId + 1;
+            const std::int64_t id = nextFingerId_++;
+            fingers_.emplace(key, id);
+            window->injectTouchBegan(id, *p);
+        }
+        return;
+    }
+    if (found == fingers_.end())
+        return;
+    const std::int64_t id = found->second;
+    const CGPoint p = letterbox_.clampedPointAt(d.x, d.y);
+    if (event.type == SDL_FINGERMOTION) {
+        window->injectTouchMoved(id, p);
+    } else {
+        fingers_.erase(found);
+        window->injectTouchEnded(id, p);
+    }
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "platform/backends/sdl/ScreenLetterbox.h"
+#include "platform/backends/sdl/X11DisplayConnection.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/WindowPresenter.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+class AccelerometerSource;
+class KeyboardTilt;
+class UIWindow;
+
+// The real window: shows the window's frames on a display through SDL, scaled to it and to
+// high-density screens, and turns the mouse, touch fingers and keys into the window's input.
+//
+// Lives on the run loop of the platform context that is installed when it is created (that
+// context must outlive it): the X server's socket, when there is one, wakes the loop on
+// input; SDL's queue is drained after every pass.
+//
+// Keys: Escape (when no text field takes it), Ctrl+Q and closing the window end the app;
+// F9 raises a memory warning; F11 toggles full screen. With a keyboard tilt source, the arrow
+// keys or WASD tilt and Space or Home level the simulated device, whose angles are shown in
+// a strip under the screen.
+class SdlBackend : public WindowPresenter, public std::enable_shared_from_this<SdlBackend> {
+public:
+    struct Options {
+        // Pixels per point on a normal-density display; 0: the largest that fits the
+        // display's usable area (in quarter steps, at least 1).
+        double scale = 0;
+        bool fullscreen = false;
+        std::string title = "Trevan";
+        // Empty: images/AppIcon.png of the main bundle.
+        std::filesystem::path iconPath;
+    };
+
+    // Opens the window (hidden until the first frame). Null with a reason in `error` when
+    // there is no display or SDL cannot make a window on it.
+    static std::shared_ptr<SdlBackend> create(const Options& options, std::string& error);
+    ~SdlBackend() override;
+    SdlBackend(const SdlBackend&) = delete;
+    SdlBackend& operator=(const SdlBackend&) = delete;
+
+    // Makes this the window's presenter (the window keeps the backend alive) and the
+    // display's end of the application's idle timer.
+    void attach(const std::shared_ptr<UIWindow>& window);
+
+    // For AccelerometerSourceFactory::Options::makeKeyboardSource: each call makes a source
+    // whose device these keys tilt. Calls after the backend is gone return null.
+    std::function<std::unique_ptr<AccelerometerSource>()> keyboardSourceFactory();
+
+    // WindowPresenter.
+    void presentFrame(const PresentedFrame& frame) override;
+    void setTitle(const std::string& title) override;
+    void setIdleTimerInhibited(bool inhibited) override;
+    void setTextInputActive(bool active, CGRect caret) override;
+    std::string clipboardText() override;
+    void setClipboardText(const std::string& text) override;
+
+    // Takes every event SDL holds and acts on it; the number of input and window events. The loop does this by
+    // itself after each pass and when the X socket is readable.
+    int pumpEvents();
+
+    // The screen point under a position in window coordinates (SDL's mouse coordinates);
+    // nullopt over the bars around the screen.
+    std::optional<CGPoint> pointAtWindowPosition(float x, float y) const;
+
+    SDL_Window* sdlWindow() const { return window_; }
+    // Pixels per point that frames are rendered at (the main screen's scale).
+    float pixelScale() const { return letterbox_.scale(); }
+    const ScreenLetterbox& letterbox() const { return letterbox_; }
+    // True when the X server's socket wakes the loop; otherwise waits are capped at 10 ms.
+    bool wakesOnDisplayInput() const { return displayWatch_ != 0; }
+    std::uint64_t framesPresented() const { return framesPresented_; }
+    bool isIdleTimerInhibited() const { return idleInhibited_; }
+    bool isTextInputActive() const { return textInputActive_; }
+    // The tilt of the keyboard source while one is alive, else null.
+    std::shared_ptr<KeyboardTilt> keyboardTilt() const { return tilt_.lock(); }
+
+    // Height of the strip that shows the simulated tilt under the screen.
+    static constexpr float kTiltStripPoints = 22;
+    // Mouse's touch identifier; SDL fingers get others.
+    static constexpr std::int64_t kMouseTouchId = 0;
+
+private:
+    explicit SdlBackend(const Options& options);
+    bool open(std::string& error);
+    void startEventWatch();
+    void setKeyboardTilt(const std::shared_ptr<KeyboardTilt>& tilt);
+
+    // True for input and window events (anything that may change what is shown).
+    bool handleEvent(const SDL_Event& event);
+    void handleWindowEvent(const SDL_Event& event);
+    void handleKeyDown(const SDL_Event& event);
+    void handleKeyUp(const SDL_Event& event);
+    void handleMouse(const SDL_Event& event);
+    void handleFinger(const SDL_Event& event);
+    void cancelInput();
+    void terminate();
+
+    // Recomputes where the screen goes after the window or its contents changed size.
+    void relayout();
+    float stripPoints() const;
+    CGPoint toDrawable(float windowX, float windowY) const;
+    void present();
+    bool refreshStrip(bool force);
+    void dropTextures();
+    // Xlib may have read input off the socket during an SDL call; wake the loop for it.
+    void wakeForQueuedInput();
+    void setIcon();
+
+    Options options_;
+    RunLoop& loop_;
+    bool videoInitialized_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* frameTexture_ = nullptr;
+    int frameWidth_ = 0, frameHeight_ = 0;
+    SDL_Texture* stripTexture_ = nullptr;
+    int stripWidth_ = 0, stripHeight_ = 0;
+    std::uint64_t stripRevision_ = 0;
+    bool stripShown_ = false;
+    bool shown_ = false;
+    ScreenLetterbox letterbox_;
+    int windowWidth_ = 0, windowHeight_ = 0;
+    std::uint64_t framesPresented_ = 0;
+
+    std::weak_ptr<UIWindow> uiWindow_;
+    std::weak_ptr<KeyboardTilt> tilt_;
+
+    std::optional<X11DisplayConnection> x11_;
+    RunLoop::Id displayWatch_ = 0;
+    RunLoop::Id endOfPass_ = 0;
+    ScopedTimer screenSaverKeepAlive_;
+    bool cappedWait_ = false;
+    bool pumping_ = false;
+
+    bool mouseDown_ = false;
+    std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> fingers_;
+    std::int64_t nextFingerId_ = 1;
+    bool textInputActive_ = false;
+    bool idleInhibited_ = false;
+};

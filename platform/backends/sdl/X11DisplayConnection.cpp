@@ -1,0 +1,36 @@
+#include "platform/backends/sdl/X11DisplayConnection.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+std::optional<X11DisplayConnection> X11DisplayConnection::forWindow(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+        return std::nullopt;
+    X11DisplayConnection c;
+    c.display_ = info.info.x11.display;
+    c.fd_ = ConnectionNumber(info.info.x11.display);
+    // SDL loads libX11 itself, privately, so its symbols are not in the global scope: reach
+    // the copy already in the process rather than linking a second route to it.
+    void* lib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    void* symbol = lib ? ::dlsym(lib, "XEventsQueued") : ::dlsym(RTLD_DEFAULT, "XEventsQueued");
+    c.eventsQueued_ = reinterpret_cast<EventsQueuedFn>(symbol);
+    // The handle only raised the count of a library that SDL keeps loaded anyway.
+    if (lib)
+        ::dlclose(lib);
+    return c;
+#else
+    (void)window;
+    return std::nullopt;
+#endif
+}
+
+bool X11DisplayConnection::hasQueuedEvents() const
+{
+    // QueuedAlready: look at what Xlib holds without any I/O of its own.
+    return eventsQueued_ && display_ && eventsQueued_(display_, 0) > 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+
+struct SDL_Window;
+
+// The X server connection under an SDL window, when SDL runs on X11: its socket, so that the
+// run loop's poll() wakes on input, and Xlib's own queue, which poll() cannot see.
+//
+// Kept apart from the backend so that Xlib's macros (None, Bool, Status, ...) stay in one
+// translation unit.
+class X11DisplayConnection {
+public:
+    // nullopt when the window is not on X11.
+    static std::optional<X11DisplayConnection> forWindow(SDL_Window* window);
+
+    int fd() const { return fd_; }
+    // Whether Xlib already holds events that it read off the socket while doing something
+    // else (a present waits for the server and reads whatever came meanwhile). Those never
+    // make the socket readable again, so the loop must not sleep on them.
+    bool hasQueuedEvents() const;
+    // False when libX11's queue cannot be inspected; the loop then caps its waits instead.
+    bool canInspectQueue() const { return eventsQueued_ != nullptr; }
+
+private:
+    using EventsQueuedFn = int (*)(void* display, int mode);
+
+    void* display_ = nullptr;
+    int fd_ = -1;
+    EventsQueuedFn eventsQueued_ = nullptr;
+};
