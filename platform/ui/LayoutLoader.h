@@ -2,6 +2,7 @@
 
 #include "platform/ui/LayoutOwnerTable.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,6 +31,10 @@ public:
     // `fileName` is only used in error messages.
     static std::shared_ptr<UIView> loadString(const std::string& json, const std::string& fileName,
                                               const LayoutOwnerTable& owner, std::weak_ptr<void> ownerAlive);
+
+    // As loadFile, with `shownName` in the error messages.
+    static std::shared_ptr<UIView> loadFileNamed(const std::filesystem::path& path, const std::string& shownName,
+                                                 const LayoutOwnerTable& owner, std::weak_ptr<void> ownerAlive);
 
     // Control event names as layouts write them: "TouchDown" (also "UIControlEventTouchDown"),
     // ... 0 when unknown.

@@ -3,7 +3,9 @@
 #include "platform/PlatformContext.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/UIViewController.h"
 
+#include <algorithm>
 #include <csignal>
 #include <poll.h>
 #include <sys/signalfd.h>
@@ -34,6 +36,20 @@ void UIApplication::setNetworkActivityIndicatorVisible(bool visible)
     networkActivityIndicatorVisible_ = visible;
     if (onNetworkActivityChanged)
         onNetworkActivityChanged(visible);
+}
+
+void UIApplication::simulateMemoryWarning()
+{
+    if (delegate_)
+        delegate_->applicationDidReceiveMemoryWarning(*this);
+    // A controller may release others as it unloads: each one is checked for life first.
+    for (UIViewController* controller : UIViewController::allControllers()) {
+        auto live = UIViewController::allControllers();
+        if (std::find(live.begin(), live.end(), controller) == live.end())
+            continue;
+        auto keep = controller->sharedAs<UIViewController>();
+        controller->didReceiveMemoryWarning();
+    }
 }
 
 void UIApplication::terminateWithStatus(int status)

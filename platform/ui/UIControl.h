@@ -113,9 +113,10 @@ private:
         std::shared_ptr<bool> attached;
     };
     bool trackedTouchInside(UITouch* touch) const;
+    UITouch* trackedIn(const UITouchSet& touches) const;
 
     std::vector<Entry> actions_;
-    UITouch* trackedTouch_ = nullptr; // the touch holds our view alive until it ends
+    std::weak_ptr<UITouch> trackedTouch_; // the one finger this control follows
     bool enabled_ = true;
     bool selected_ = false;
     bool highlighted_ = false;

@@ -1,1 +1,143 @@
 #include "platform/ui/UILabel.h"
+
+#include "platform/graphics/CGContext.h"
+#include "platform/graphics/TextRenderer.h"
+#include "platform/ui/LayoutElement.h"
+#include "platform/ui/UIColor.h"
+#include "platform/ui/UIFont.h"
+
+UILabel::UILabel(CGRect frame) : UIView(frame)
+{
+    font_ = UIFont::systemFontOfSize(17);
+    textColor_ = UIColor::whiteColor();
+    setOpaque(false);
+    setUserInteractionEnabled(false);
+}
+
+UILabel::UILabel(const LayoutElement& e) : UIView(e)
+{
+    if (!e.has("opaque"))
+        setOpaque(false);
+    if (!e.has("userInteractionEnabled"))
+        setUserInteractionEnabled(false);
+    if (auto t = e.string("text"))
+        text_ = *t;
+    float size = 17;
+    bool bold = false;
+    if (auto v = e.number("fontSize")) {
+        if (*v <= 0 || *v > 200)
+            e.fail("fontSize must lie in 0..200");
+        size = float(*v);
+    }
+    if (auto v = e.boolean("bold"))
+        bold = *v;
+    font_ = bold ? UIFont::boldSystemFontOfSize(size) : UIFont::systemFontOfSize(size);
+    textColor_ = UIColor::whiteColor();
+    if (auto c = e.color("textColor"))
+        textColor_ = *c ? *c : UIColor::clearColor();
+    if (auto a = e.enumeration("textAlignment", {{"left", UITextAlignmentLeft},
+                                                 {"center", UITextAlignmentCenter},
+                                                 {"right", UITextAlignmentRight}}))
+        alignment_ = static_cast<UITextAlignment>(*a);
+    if (auto n = e.integer("numberOfLines")) {
+        if (*n < 0)
+            e.fail("numberOfLines must be 0 (no limit) or more");
+        numberOfLines_ = *n;
+    }
+    if (auto c = e.color("shadowColor"))
+        shadowColor_ = *c;
+    if (auto s = e.size("shadowOffset"))
+        shadowOffset_ = *s;
+}
+
+void UILabel::setText(const std::string& text)
+{
+    if (text == text_)
+        return;
+    text_ = text;
+    setNeedsDisplay();
+}
+
+void UILabel::setFont(std::shared_ptr<UIFont> font)
+{
+    font_ = font ? std::move(font) : UIFont::systemFontOfSize(17);
+    setNeedsDisplay();
+}
+
+void UILabel::setTextColor(std::shared_ptr<UIColor> color)
+{
+    textColor_ = color ? std::move(color) : UIColor::clearColor();
+    setNeedsDisplay();
+}
+
+void UILabel::setTextAlignment(UITextAlignment alignment)
+{
+    alignment_ = alignment;
+    setNeedsDisplay();
+}
+
+void UILabel::setNumberOfLines(int lines)
+{
+    numberOfLines_ = lines < 0 ? 0 : lines;
+    setNeedsDisplay();
+}
+
+void UILabel::setShadowColor(std::shared_ptr<UIColor> color)
+{
+    shadowColor_ = std::move(color);
+    setNeedsDisplay();
+}
+
+void UILabel::setShadowOffset(CGSize offset)
+{
+    shadowOffset_ = offset;
+    setNeedsDisplay();
+}
+
+namespace {
+
+TextStyle styleFor(const UIFont& font, const UIColor& color, UITextAlignment alignment, int lines)
+{
+    TextStyle s;
+    s.family = font.familyName();
+    s.size = font.pointSize();
+    s.bold = font.isBold();
+    s.color = color.CGColor();
+    s.alignment = alignment == UITextAlignmentCenter  ? TextAlignment::Center
+                  : alignment == UITextAlignmentRight ? TextAlignment::Right
+                                                      : TextAlignment::Left;
+    s.numberOfLines = lines;
+    return s;
+}
+
+} // namespace
+
+CGSize UILabel::sizeThatFits(CGSize size) const
+{
+    TextStyle s = styleFor(*font_, *textColor_, alignment_, numberOfLines_);
+    float maxWidth = numberOfLines_ == 1 ? 0.0f : size.width;
+    return TextRenderer::sizeOfText(text_, s, maxWidth);
+}
+
+void UILabel::sizeToFit()
+{
+    CGSize s = sizeThatFits(frame().size);
+    CGRect f = frame();
+    f.size = s;
+    setFrame(f);
+}
+
+void UILabel::drawRect(CGRect)
+{
+    CGContext* c = UIGraphicsGetCurrentContext();
+    if (!c || text_.empty())
+        return;
+    TextStyle s = styleFor(*font_, *textColor_, alignment_, numberOfLines_);
+    CGRect b = bounds();
+    if (shadowColor_) {
+        TextStyle shadow = s;
+        shadow.color = shadowColor_->CGColor();
+        TextRenderer::drawTextInRect(c, text_, CGRectOffset(b, shadowOffset_.width, shadowOffset_.height), shadow);
+    }
+    TextRenderer::drawTextInRect(c, text_, b, s);
+}

@@ -2,9 +2,31 @@
 
 #include "platform/ui/UITouchSet.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 class UIEvent;
+
+// Keys a backend passes to the focused responder (a text field).
+enum class UIKey {
+    Backspace,
+    Delete,
+    Return,
+    Tab,
+    Escape,
+    Left,
+    Right,
+    Up,
+    Down,
+    Home,
+    End,
+    SelectAll, // Ctrl+A
+    Copy,      // Ctrl+C
+    Cut,       // Ctrl+X
+    Paste,     // Ctrl+V
+};
+enum UIKeyModifier : std::uint32_t { UIKeyModifierNone = 0, UIKeyModifierShift = 1 };
 
 // Everything that can take part in touch delivery. Objects of this family are always held
 // by std::shared_ptr.
@@ -27,6 +49,9 @@ public:
     virtual bool becomeFirstResponder() { return false; }
     virtual bool resignFirstResponder() { return true; }
     virtual bool isFirstResponder() const { return false; }
+    // Input for the first responder; false when not taken.
+    virtual bool keyPressed(UIKey key, std::uint32_t modifiers) { return false; }
+    virtual bool insertText(const std::string& text) { return false; }
 
     // shared_from_this at the derived type; null for an object not owned by a shared_ptr.
     template <class T>

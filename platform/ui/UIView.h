@@ -149,6 +149,8 @@ private:
     void propagateWindow(UIWindow* oldWindow, UIWindow* newWindow);
     void resizeSubviews(CGSize oldSize);
     CGPoint originInRoot() const;
+    static void notifyWillMoveToWindow(UIView* view, UIWindow* window);
+    static void notifyDidMoveToWindow(UIView* view);
 
     CGRect frame_{};
     CGPoint boundsOrigin_{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/graphics/CGGeometry.h"
 #include "platform/ui/LayoutOwnerTable.h"
 #include "platform/ui/UIResponder.h"
 
@@ -85,6 +86,8 @@ private:
     UIViewController* presenter_ = nullptr; // the controller that presented this one
     UINavigationController* navigationController_ = nullptr;
     std::shared_ptr<UIViewController> modal_;
+    UIViewController* coveredController_ = nullptr; // whose view the modal one covers
+    CGRect coveredFrame_{};
     UIModalTransitionStyle transitionStyle_ = UIModalTransitionStyleCoverVertical;
     bool loading_ = false;
 };

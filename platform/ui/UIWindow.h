@@ -16,26 +16,6 @@ class UITouch;
 class UIEvent;
 class WindowPresenter;
 
-// Keys a backend passes to the focused text field.
-enum class UIKey {
-    Backspace,
-    Delete,
-    Return,
-    Tab,
-    Escape,
-    Left,
-    Right,
-    Up,
-    Down,
-    Home,
-    End,
-    SelectAll, // Ctrl+A
-    Copy,      // Ctrl+C
-    Cut,       // Ctrl+X
-    Paste,     // Ctrl+V
-};
-enum UIKeyModifier : std::uint32_t { UIKeyModifierNone = 0, UIKeyModifierShift = 1 };
-
 // The screen's root view (320 × 480 points). It owns the touch delivery, the status bar and
 // the rendering: at the end of a run-loop pass in which anything changed it draws the
 // whole tree into an image at the screen's scale and hands it to its presenter.
@@ -91,7 +71,7 @@ public:
 
     // A frame drawn over the tree in place of a live render, for screen transitions: the
     // function paints onto the given cairo context (pixels at screen scale) and returns
-    // false once the transition is over. Touches are dropped while one runs.
+    // false once the transition is over. The tree underneath is live (and takes touches).
     using Overlay = std::function<bool(void* cairoContext, double now)>;
     void runTransition(Overlay overlay);
     bool isTransitionRunning() const { return static_cast<bool>(overlay_); }
@@ -102,15 +82,13 @@ public:
     UIView* hitTestWithEvent(CGPoint point, UIEvent* event) override;
 
 private:
-    struct ActiveTouch {
-        std::shared_ptr<UITouch> touch;
-    };
     void inject(std::int64_t id, int phase, CGPoint point, std::optional<double> timestamp);
     double clockNow() const;
+    void deliver(UITouch* changed, double timestamp);
     void drawStatusBar(void* cr);
-    void renderView(UIView* view, void* cr, float scale);
-    void layoutTree(UIView* view);
+    void renderView(UIView* view, void* cr);
     void scheduleStatusBarTick();
+    void updateActivityAnimation();
 
     std::shared_ptr<WindowPresenter> presenter_;
     std::vector<std::pair<std::int64_t, std::shared_ptr<UITouch>>> touches_;
@@ -120,13 +98,15 @@ private:
         unsigned count = 0;
     } lastTap_;
     UIResponder* firstResponder_ = nullptr;
-    cairo_surface_t* frame_ = nullptr;
+    cairo_surface_t* frameSurface_ = nullptr;
     std::function<std::string()> clock_;
     Overlay overlay_;
     std::uint64_t renderCount_ = 0;
     std::uint64_t endOfPassId_ = 0;
     std::uint64_t overlayTimer_ = 0;
     std::uint64_t statusTimer_ = 0;
+    std::uint64_t activityTimer_ = 0;
+    void* platformContext_ = nullptr; // the context whose run loop holds our handlers
     bool visible_ = false;
     bool needsRender_ = true;
     bool statusBarHidden_ = false;

@@ -1,1 +1,47 @@
 #include "platform/ui/ViewClassRegistry.h"
+
+#include "platform/PlatformContext.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UIControl.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UIView.h"
+
+ViewClassRegistry::ViewClassRegistry()
+{
+    registerClass<UIView>("UIView");
+    registerClass<UIControl>("UIControl");
+    registerClass<UIButton>("UIButton");
+    registerClass<UILabel>("UILabel");
+    registerClass<UIImageView>("UIImageView");
+}
+
+ViewClassRegistry& ViewClassRegistry::shared()
+{
+    auto& ctx = PlatformContext::current();
+    auto registry = ctx.slot<ViewClassRegistry>();
+    if (!registry) {
+        registry = std::make_shared<ViewClassRegistry>();
+        ctx.setSlot(registry);
+    }
+    return *registry;
+}
+
+void ViewClassRegistry::registerClass(const std::string& name, Factory factory)
+{
+    factories_[name] = std::move(factory);
+}
+
+const ViewClassRegistry::Factory* ViewClassRegistry::factoryFor(const std::string& name) const
+{
+    auto it = factories_.find(name);
+    return it == factories_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> ViewClassRegistry::classNames() const
+{
+    std::vector<std::string> names;
+    for (auto& [name, _] : factories_)
+        names.push_back(name);
+    return names;
+}
