@@ -186,7 +186,6 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
         std::string host;
         std::uint16_t port = 0;
         LookupState state = LookupState::Waiting;
-        bool needsLookup = false; // a name, as opposed to a literal or the loopback words
         Destinations destinations;
         RunLoop::TimePoint failedAt{};
     };
@@ -310,7 +309,6 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
                 cache.destinations = *numeric;
                 cache.state = LookupState::Resolved;
             } else {
-                cache.needsLookup = true;
                 cache.state = LookupState::Waiting;
             }
         } else if (cache.port != port) {

@@ -25,7 +25,11 @@ public:
 // Destination: "" is refused; exactly "localhost" or "loopback" is 127.0.0.1 / ::1; numeric
 // addresses are parsed without a lookup; any other name is looked up beside the main
 // thread, and the answer (first IPv4, first IPv6) is kept until the host or port changes.
-// While that lookup runs, or when it found nothing, datagrams to that name are refused.
+// While that lookup runs, or when it found nothing, datagrams to that name are refused; a
+// failed name is asked again by a later send, at most once a second.
+//
+// The queue keeps the newest 256 datagrams. A datagram the system will not send is dropped
+// and the next one is tried; the delegate hears of each, but nobody else.
 class AsyncUdpSocket {
 public:
     struct Address {
@@ -40,12 +44,14 @@ public:
     AsyncUdpSocket(const AsyncUdpSocket&) = delete;
     AsyncUdpSocket& operator=(const AsyncUdpSocket&) = delete;
 
-    // timeout < 0: none. Returns whether the datagram was accepted into the queue.
+    // timeout < 0: none; otherwise a datagram still queued after `timeout` seconds is
+    // dropped. Returns whether the datagram was accepted into the queue.
     bool sendDataToHostPortWithTimeoutTag(const std::vector<std::uint8_t>& data, const std::string& host,
                                           std::uint16_t port, double timeout, long tag);
 
     size_t queuedCount() const;
-    // Transmits what is queued, waiting at most `seconds` for the sockets to take it.
+    // Transmits what is queued, waiting at most `seconds` for the sockets to take it. The
+    // destructor does this with one second, so that the last datagrams still leave.
     void flushQueue(double seconds);
 
     void setResolver(Resolver resolver);

@@ -357,6 +357,19 @@ TEST_F(AsyncUdpSocketManualClockTest, UnresolvedNameIsRefusedAndRetriedAtMostOnc
     EXPECT_TRUE(log_.empty()) << "a name that does not resolve is not logged";
 }
 
+TEST_F(AsyncUdpSocketManualClockTest, DatagramStillQueuedAfterItsTimeoutIsDropped)
+{
+    LoopbackReceiver receiver("127.0.0.1");
+    ASSERT_TRUE(socket_->sendDataToHostPortWithTimeoutTag(payload(1), "localhost", receiver.port(), 0.2, 1));
+    ASSERT_TRUE(socket_->sendDataToHostPortWithTimeoutTag(payload(2), "localhost", receiver.port(), 0.5, 2));
+    ASSERT_TRUE(send(3, "localhost", receiver.port()));
+    loop().advanceClock(300ms);
+    ASSERT_TRUE(runUntil([&] { return receiver.poll() >= 2; }));
+    EXPECT_EQ(indexOf(receiver.received()[0].bytes), 2);
+    EXPECT_EQ(indexOf(receiver.received()[1].bytes), 3);
+    EXPECT_EQ(delegate_.notSent, (std::vector<std::pair<long, int>>{{1, ETIMEDOUT}}));
+}
+
 TEST_F(AsyncUdpSocketTest, SlowLookupDoesNotHoldUpTheLoop)
 {
     LoopbackReceiver receiver("127.0.0.1");
