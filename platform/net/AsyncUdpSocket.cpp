@@ -218,15 +218,15 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
             logOnce("udp.socket.v4", std::string("UDP: no IPv4 socket (") + std::strerror(errno) +
                                          "); datagrams go over IPv6 only");
         fds[kV6] = ::socket(AF_INET6, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
-        if (fds[kV6] >= 0) {
-            int one = 1;
-            if (::setsockopt(fds[kV6], IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one) != 0) {
-                ::close(fds[kV6]);
-                fds[kV6] = -1;
-            }
+        int v6error = fds[kV6] < 0 ? errno : 0;
+        int one = 1;
+        if (fds[kV6] >= 0 && ::setsockopt(fds[kV6], IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one) != 0) {
+            v6error = errno;
+            ::close(fds[kV6]);
+            fds[kV6] = -1;
         }
         if (fds[kV6] < 0)
-            logOnce("udp.socket.v6", std::string("UDP: no IPv6 socket (") + std::strerror(errno) +
+            logOnce("udp.socket.v6", std::string("UDP: no IPv6 socket (") + std::strerror(v6error) +
                                          "); datagrams go over IPv4 only");
 
         std::weak_ptr<Impl> weak = weak_from_this();
