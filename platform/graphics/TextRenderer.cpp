@@ -53,11 +53,15 @@ LayoutPtr makeLayout(cairo_t* cr, const std::string& text, const TextStyle& styl
     if (width > 0) {
         pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
         pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-        pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
-        if (style.numberOfLines > 0)
+        // Pango's default height means "one line" once ellipsizing is on; text without a
+        // line limit or a height to fill is measured whole.
+        if (style.numberOfLines > 0) {
+            pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
             pango_layout_set_height(layout.get(), -style.numberOfLines);
-        else if (height > 0)
+        } else if (height > 0) {
+            pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
             pango_layout_set_height(layout.get(), static_cast<int>(height * PANGO_SCALE));
+        }
     }
     return layout;
 }
