@@ -186,6 +186,16 @@ TEST_F(LinearWheelTest, ADegenerateTrackingRangeLeavesTheValueUsable)
     }
 }
 
+TEST_F(LinearWheelTest, AReversedRangeEndsOnTheMaximum)
+{
+    // Lower bound first, then the upper one: with the bounds crossed the maximum wins.
+    wheel->setMinValue(1.0f);
+    wheel->setMaxValue(0.0f);
+    drag({100, 15}, {{5, 0}});
+    up(1, at(105, 15));
+    EXPECT_EQ(wheel->value(), 0.0f);
+}
+
 // Drawing with images of plain colours: blue background, red thumb, 40 × 30.
 class LinearWheelDrawingTest : public LinearWheelTest {
 protected:

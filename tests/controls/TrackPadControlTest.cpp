@@ -90,6 +90,20 @@ TEST_F(TrackPadTest, SettersPlaceThePointOnTheRoundedGridWithoutClampingAndReadT
     EXPECT_TRUE(recorder.events.empty()) << "setting a value from code sends no event";
 }
 
+TEST_F(TrackPadTest, HalvesRoundAwayFromZero)
+{
+    // Radius 36 leaves an inner width of 128, on which these ratios land on exact halves.
+    pad->setPointRadius(36.0f);
+    struct Case {
+        float ratio;
+        float x;
+    };
+    for (const Case& c : {Case{65.0f / 256.0f, 69}, Case{-36.5f / 128.0f, -1}, Case{-37.5f / 128.0f, -2}}) {
+        pad->setXValue(c.ratio);
+        EXPECT_EQ(pad->valuePoint().x, c.x) << c.ratio;
+    }
+}
+
 TEST_F(TrackPadTest, CrosshairSetApartFromTheValueUntilTheNextSingleSetter)
 {
     pad->setXValueYValueXCrosshairYCrosshair(0.5f, 0.5f, 0.25f, 0.75f);
@@ -191,6 +205,17 @@ TEST_F(TrackPadTest, APointSetOutsideIsClampedAfterTheFirstDisplacement)
         EXPECT_GE(pad->xValue(), 0.0f);
         EXPECT_LE(pad->xValue(), 1.0f);
     }
+}
+
+TEST_F(TrackPadTest, WhenTheInnerRectangleIsEmptyTheUpperBoundWins)
+{
+    pad->setInteractionMode(TrackPadInteractionModeAbsolute);
+    pad->setPointRadius(120.0f); // bounds 0..200: lower bound 120, upper bound 80
+    down(1, at(10, 190));
+    EXPECT_EQ(pad->valuePoint(), CGPointMake(80, 80));
+    move(1, at(150, 30));
+    EXPECT_EQ(pad->valuePoint(), CGPointMake(80, 80));
+    up(1, at(150, 30));
 }
 
 TEST_F(TrackPadTest, TwoFingersHoldThePointStillUntilOneLifts)
