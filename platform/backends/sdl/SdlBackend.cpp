@@ -214,20 +214,10 @@ void SdlBackend::startEventWatch()
 
 void SdlBackend::attach(const std::shared_ptr<UIWindow>& window)
 {
+    // The key window passes the application's idle timer and network activity on to its
+    // presenter itself.
     uiWindow_ = window;
     window->setPresenter(shared_from_this());
-
-    auto& app = UIApplication::sharedApplication();
-    std::weak_ptr<SdlBackend> weak = weak_from_this();
-    auto previousIdle = app.onIdleTimerChanged;
-    app.onIdleTimerChanged = [weak, previousIdle](bool disabled) {
-        if (previousIdle)
-            previousIdle(disabled);
-        if (auto self = weak.lock())
-            self->setIdleTimerInhibited(disabled);
-    };
-    setIdleTimerInhibited(app.isIdleTimerDisabled());
-    window->setNeedsRender();
 }
 
 std::function<std::unique_ptr<AccelerometerSource>()> SdlBackend::keyboardSourceFactory()

@@ -53,8 +53,8 @@ public:
     SdlBackend(const SdlBackend&) = delete;
     SdlBackend& operator=(const SdlBackend&) = delete;
 
-    // Makes this the window's presenter (the window keeps the backend alive) and the
-    // display's end of the application's idle timer.
+    // Makes this the window's presenter (the window keeps the backend alive); once the
+    // window is key, the application's idle timer reaches the display through it.
     void attach(const std::shared_ptr<UIWindow>& window);
 
     // For AccelerometerSourceFactory::Options::makeKeyboardSource: each call makes a source

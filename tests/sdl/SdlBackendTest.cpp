@@ -1,0 +1,473 @@
+#include "platform/backends/accelerometer/KeyboardTilt.h"
+#include "platform/backends/sdl/SdlBackend.h"
+#include "platform/PlatformContext.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/UIAccelerometer.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIColor.h"
+#include "platform/ui/UIScreen.h"
+#include "platform/ui/UITouch.h"
+#include "platform/ui/UIWindow.h"
+#include "tests/sdl/XvfbDisplay.h"
+#include "tests/support/TestSupport.h"
+
+#include <SDL2/SDL.h>
+#include <chrono>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A view that writes down every touch it is given, in window points.
+class TouchRecorder : public UIView {
+public:
+    using UIView::UIView;
+    struct Record {
+        UITouchPhase phase;
+        std::int64_t id;
+        CGPoint point;
+    };
+    std::vector<Record> records;
+    std::vector<UIKey> keys;
+    std::string text;
+
+    void touchesBeganWithEvent(const UITouchSet& t, UIEvent*) override { note(t, UITouchPhaseBegan); }
+    void touchesMovedWithEvent(const UITouchSet& t, UIEvent*) override { note(t, UITouchPhaseMoved); }
+    void touchesEndedWithEvent(const UITouchSet& t, UIEvent*) override { note(t, UITouchPhaseEnded); }
+    void touchesCancelledWithEvent(const UITouchSet& t, UIEvent*) override { note(t, UITouchPhaseCancelled); }
+    bool keyPressed(UIKey key, std::uint32_t) override
+    {
+        keys.push_back(key);
+        return true;
+    }
+    bool insertText(const std::string& s) override
+    {
+        text += s;
+        return true;
+    }
+
+private:
+    void note(const UITouchSet& touches, UITouchPhase phase)
+    {
+        for (const auto& t : touches)
+            records.push_back({phase, t->identifier(), t->locationInView(nullptr)});
+    }
+};
+
+class CountingDelegate : public UIApplicationDelegate {
+public:
+    int memoryWarnings = 0;
+    void applicationDidReceiveMemoryWarning(UIApplication&) override { ++memoryWarnings; }
+};
+
+void expectRecord(const TouchRecorder::Record& r, UITouchPhase phase, float x, float y)
+{
+    EXPECT_EQ(r.phase, phase);
+    EXPECT_NEAR(r.point.x, x, 0.01) << "phase " << int(phase);
+    EXPECT_NEAR(r.point.y, y, 0.01) << "phase " << int(phase);
+}
+
+class SdlBackendTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!xvfb.ok())
+            GTEST_SKIP() << xvfb.error();
+        ctx = std::make_unique<PlatformContext>(PlatformContext::Options{
+            dir / "defaults.json", std::filesystem::path(TREVAN_SOURCE_DIR) / "resources", manualClock()});
+    }
+    void TearDown() override
+    {
+        window.reset();
+        backend.reset();
+        ctx.reset();
+    }
+    virtual bool manualClock() const { return false; }
+
+    // Opens the backend and a window whose whole screen is one recording view.
+    void open(double scale)
+    {
+        std::string error;
+        SdlBackend::Options options;
+        options.scale = scale;
+        backend = SdlBackend::create(options, error);
+        ASSERT_TRUE(backend) << error;
+        window = std::make_shared<UIWindow>();
+        recorder = std::make_shared<TouchRecorder>(CGRectMake(0, 0, 320, 480));
+        recorder->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(0.0f, 0.8f, 0.4f, 1.0f));
+        recorder->setMultipleTouchEnabled(true);
+        window->addSubview(recorder);
+        backend->attach(window);
+    }
+
+    // Waits for the window to appear on the X server (its first frame maps it).
+    void showWindow()
+    {
+        window->render();
+        ASSERT_TRUE(pumpUntil([&] { return (SDL_GetWindowFlags(backend->sdlWindow()) & SDL_WINDOW_SHOWN) != 0; }));
+    }
+
+    bool pumpUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            ctx->runLoop().runOnce(5ms);
+        }
+        return true;
+    }
+
+    void push(SDL_Event e)
+    {
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        backend->pumpEvents();
+    }
+    void mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 which = 0)
+    {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.windowID = SDL_GetWindowID(backend->sdlWindow());
+            e.motion.which = which;
+            e.motion.x = x;
+            e.motion.y = y;
+            e.motion.state = SDL_BUTTON_LMASK;
+        } else {
+            e.button.windowID = SDL_GetWindowID(backend->sdlWindow());
+            e.button.which = which;
+            e.button.button = button;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        push(e);
+    }
+    void finger(Uint32 type, SDL_TouchID touch, SDL_FingerID id, float x, float y)
+    {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.touchId = touch;
+        e.tfinger.fingerId = id;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        e.tfinger.windowID = SDL_GetWindowID(backend->sdlWindow());
+        push(e);
+    }
+    void key(Uint32 type, SDL_Scancode code, Uint16 mod = KMOD_NONE, Uint8 repeat = 0)
+    {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = SDL_GetWindowID(backend->sdlWindow());
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        e.key.keysym.mod = mod;
+        push(e);
+    }
+    void windowEvent(Uint8 what)
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(backend->sdlWindow());
+        e.window.event = what;
+        push(e);
+    }
+
+    testsupport::XvfbDisplay xvfb;
+    testsupport::TempDir dir;
+    std::unique_ptr<PlatformContext> ctx;
+    std::shared_ptr<SdlBackend> backend;
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<TouchRecorder> recorder;
+};
+
+TEST_F(SdlBackendTest, ShowsFramesAtTheChosenScaleAndListensToTheDisplaySocket)
+{
+    open(2);
+    EXPECT_FLOAT_EQ(backend->pixelScale(), 2);
+    EXPECT_FLOAT_EQ(UIScreen::mainScreen().scale(), 2);
+    EXPECT_EQ(backend->letterbox().screenRect(), (ScreenLetterbox::PixelRect{0, 0, 640, 960}));
+    EXPECT_TRUE(backend->wakesOnDisplayInput());
+    EXPECT_FALSE(SDL_GetWindowFlags(backend->sdlWindow()) & SDL_WINDOW_SHOWN) << "shown before it has a frame";
+
+    window->makeKeyAndVisible();
+    ASSERT_TRUE(pumpUntil([&] { return backend->framesPresented() > 0; }));
+    EXPECT_TRUE(SDL_GetWindowFlags(backend->sdlWindow()) & SDL_WINDOW_SHOWN);
+
+    // What the renderer put into the window: the view's colour under the screen's centre.
+    SDL_Renderer* renderer = SDL_GetRenderer(backend->sdlWindow());
+    ASSERT_TRUE(renderer);
+    Uint32 pixel = 0;
+    SDL_Rect centre{320, 480, 1, 1};
+    ASSERT_EQ(SDL_RenderReadPixels(renderer, &centre, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0) << SDL_GetError();
+    EXPECT_EQ(pixel & 0xffffff, 0x00cc66u);
+
+    // The application's idle timer reaches the display through the key window.
+    UIApplication::sharedApplication().setIdleTimerDisabled(true);
+    EXPECT_TRUE(backend->isIdleTimerInhibited());
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+    UIApplication::sharedApplication().setIdleTimerDisabled(false);
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+}
+
+TEST_F(SdlBackendTest, TheMouseIsOneFingerMappedThroughTheLetterbox)
+{
+    open(1);
+    showWindow();
+    SDL_SetWindowSize(backend->sdlWindow(), 800, 600);
+    ASSERT_TRUE(pumpUntil([&] { return backend->pixelScale() == 1.25f; }));
+    // The window renders again at the size it is shown.
+    EXPECT_FLOAT_EQ(UIScreen::mainScreen().scale(), 1.25f);
+    EXPECT_TRUE(window->needsRender());
+    EXPECT_EQ(backend->letterbox().screenRect(), (ScreenLetterbox::PixelRect{200, 0, 400, 600}));
+
+    mouse(SDL_MOUSEBUTTONDOWN, 325, 300);
+    mouse(SDL_MOUSEMOTION, 425, 375);
+    mouse(SDL_MOUSEMOTION, 100, 300);  // over the left bar: held on the screen's edge
+    mouse(SDL_MOUSEBUTTONUP, 100, 300);
+    ASSERT_EQ(recorder->records.size(), 4u);
+    expectRecord(recorder->records[0], UITouchPhaseBegan, 100, 240);
+    expectRecord(recorder->records[1], UITouchPhaseMoved, 180, 300);
+    expectRecord(recorder->records[2], UITouchPhaseMoved, 0, 240);
+    expectRecord(recorder->records[3], UITouchPhaseEnded, 0, 240);
+    EXPECT_EQ(recorder->records[0].id, SdlBackend::kMouseTouchId);
+
+    recorder->records.clear();
+    mouse(SDL_MOUSEBUTTONDOWN, 50, 300); // in the bar: no touch at all
+    mouse(SDL_MOUSEMOTION, 300, 300);
+    mouse(SDL_MOUSEBUTTONUP, 300, 300);
+    mouse(SDL_MOUSEBUTTONDOWN, 300, 300, SDL_BUTTON_RIGHT);
+    mouse(SDL_MOUSEBUTTONDOWN, 300, 300, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID); // a touch's mouse copy
+    EXPECT_TRUE(recorder->records.empty());
+    EXPECT_EQ(window->activeTouchCount(), 0u);
+
+    // Leaving the window with the button down cancels the touch.
+    mouse(SDL_MOUSEBUTTONDOWN, 400, 300);
+    windowEvent(SDL_WINDOWEVENT_LEAVE);
+    mouse(SDL_MOUSEBUTTONUP, 400, 300);
+    ASSERT_EQ(recorder->records.size(), 2u);
+    EXPECT_EQ(recorder->records[1].phase, UITouchPhaseCancelled);
+}
+
+TEST_F(SdlBackendTest, EachFingerIsATouchAndLosingFocusCancelsThem)
+{
+    open(1);
+    showWindow();
+    finger(SDL_FINGERDOWN, 3, 11, 0.5f, 0.5f);
+    finger(SDL_FINGERDOWN, 3, 12, 0.25f, 0.125f);
+    finger(SDL_FINGERDOWN, SDL_MOUSE_TOUCHID, 0, 0.9f, 0.9f); // SDL's copy of a click
+    finger(SDL_FINGERMOTION, 3, 11, 0.75f, 0.5f);
+    finger(SDL_FINGERUP, 3, 12, 0.25f, 0.25f);
+    finger(SDL_FINGERMOTION, 3, 99, 0.5f, 0.5f); // never went down
+    ASSERT_EQ(recorder->records.size(), 4u);
+    expectRecord(recorder->records[0], UITouchPhaseBegan, 160, 240);
+    expectRecord(recorder->records[1], UITouchPhaseBegan, 80, 60);
+    expectRecord(recorder->records[2], UITouchPhaseMoved, 240, 240);
+    expectRecord(recorder->records[3], UITouchPhaseEnded, 80, 120);
+    EXPECT_NE(recorder->records[0].id, recorder->records[1].id);
+    EXPECT_NE(recorder->records[0].id, SdlBackend::kMouseTouchId);
+    EXPECT_EQ(recorder->records[3].id, recorder->records[1].id);
+    EXPECT_EQ(window->activeTouchCount(), 1u);
+
+    windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    ASSERT_EQ(recorder->records.size(), 5u);
+    EXPECT_EQ(recorder->records[4].phase, UITouchPhaseCancelled);
+    EXPECT_EQ(recorder->records[4].id, recorder->records[0].id);
+    EXPECT_EQ(window->activeTouchCount(), 0u);
+    finger(SDL_FINGERUP, 3, 11, 0.5f, 0.5f); // its end after the cancel is ignored
+    EXPECT_EQ(recorder->records.size(), 5u);
+}
+
+TEST_F(SdlBackendTest, TextFieldsTakeTypingAndEditingKeys)
+{
+    open(1);
+    showWindow();
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    window->setFirstResponder(recorder.get());
+    EXPECT_TRUE(backend->isTextInputActive());
+    EXPECT_TRUE(SDL_IsTextInputActive());
+
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = SDL_GetWindowID(backend->sdlWindow());
+    std::snprintf(text.text.text, sizeof text.text.text, "%s", "h\xC3\xA9");
+    push(text);
+    key(SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE);
+    key(SDL_KEYDOWN, SDL_SCANCODE_LEFT, KMOD_LSHIFT);
+    key(SDL_KEYDOWN, SDL_SCANCODE_V, KMOD_LCTRL);
+    key(SDL_KEYDOWN, SDL_SCANCODE_KP_ENTER);
+    key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE); // the field takes it: the app goes on
+    EXPECT_EQ(recorder->text, "h\xC3\xA9");
+    EXPECT_EQ(recorder->keys,
+              (std::vector<UIKey>{UIKey::Backspace, UIKey::Left, UIKey::Paste, UIKey::Return, UIKey::Escape}));
+    EXPECT_FALSE(ctx->runLoop().isStopping());
+
+    backend->setClipboardText("10.0.0.7");
+    EXPECT_EQ(backend->clipboardText(), "10.0.0.7");
+
+    window->setFirstResponder(nullptr);
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    push(text); // typing with no field focused goes nowhere
+    EXPECT_EQ(recorder->text, "h\xC3\xA9");
+}
+
+TEST_F(SdlBackendTest, EscapeCtrlQAndClosingEndTheAppAndF9WarnsOfMemory)
+{
+    open(1);
+    auto delegate = std::make_shared<CountingDelegate>();
+    UIApplication::sharedApplication().setDelegate(delegate);
+    key(SDL_KEYDOWN, SDL_SCANCODE_F9);
+    EXPECT_EQ(delegate->memoryWarnings, 1);
+    EXPECT_FALSE(ctx->runLoop().isStopping());
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"Escape", [&] { key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE); }},
+        {"Ctrl+Q", [&] { key(SDL_KEYDOWN, SDL_SCANCODE_Q, KMOD_RCTRL); }},
+        {"close", [&] { windowEvent(SDL_WINDOWEVENT_CLOSE); }},
+        {"quit", [&] {
+             SDL_Event e{};
+             e.type = SDL_QUIT;
+             push(e);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each ends one run of the loop with status 0.
+        ctx->runLoop().post(c.act);
+        EXPECT_EQ(ctx->runLoop().run(), 0);
+    }
+    key(SDL_KEYDOWN, SDL_SCANCODE_Q); // a plain q is nobody's
+    EXPECT_FALSE(ctx->runLoop().isStopping());
+    UIApplication::sharedApplication().setDelegate(nullptr);
+}
+
+// A real click from another X client wakes a loop that has nothing else to wait for: the
+// display's socket is one of its descriptors.
+TEST_F(SdlBackendTest, InputFromTheXServerWakesAnIdleLoop)
+{
+    open(1);
+    showWindow();
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(backend->sdlWindow(), &x, &y);
+    // Nothing of the loop's own would ever wake it; the guard only ends a hung test.
+    bool reaped = false;
+    ctx->runLoop().performAfterDelay(30, [&] { reaped = true; });
+
+    const std::string at[] = {std::to_string(x + 160), std::to_string(y + 120)};
+    const char* argv[] = {"xdotool", "mousemove", at[0].c_str(), at[1].c_str(), "click", "1", nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        GTEST_SKIP() << "xdotool is not available";
+
+    while (recorder->records.size() < 2 && !reaped)
+        ctx->runLoop().runOnce();
+    EXPECT_FALSE(reaped);
+    ASSERT_EQ(recorder->records.size(), 2u);
+    expectRecord(recorder->records[0], UITouchPhaseBegan, 160, 120);
+    expectRecord(recorder->records[1], UITouchPhaseEnded, 160, 120);
+}
+
+class SdlKeyboardTiltTest : public SdlBackendTest {
+protected:
+    bool manualClock() const override { return true; }
+};
+
+TEST_F(SdlKeyboardTiltTest, ArrowsAndWasdTiltTheKeyboardSourceShownInAStripUnderTheScreen)
+{
+    open(1);
+    auto makeSource = backend->keyboardSourceFactory();
+    auto source = makeSource();
+    ASSERT_TRUE(source);
+    auto tilt = backend->keyboardTilt();
+    ASSERT_TRUE(tilt);
+    showWindow();
+    // The window grew by the strip, which sits under the screen, not over it.
+    ASSERT_TRUE(pumpUntil([&] { return backend->letterbox().stripRect().h == 22; }));
+    EXPECT_EQ(backend->letterbox().screenRect(), (ScreenLetterbox::PixelRect{0, 0, 320, 480}));
+    EXPECT_EQ(backend->letterbox().stripRect(), (ScreenLetterbox::PixelRect{0, 480, 320, 22}));
+    EXPECT_FALSE(backend->pointAtWindowPosition(100, 490));
+
+    RunLoop& loop = ctx->runLoop();
+    key(SDL_KEYDOWN, SDL_SCANCODE_UP);
+    loop.advanceClock(250ms);
+    key(SDL_KEYDOWN, SDL_SCANCODE_UP, KMOD_NONE, 1); // auto-repeat
+    loop.advanceClock(250ms);
+    key(SDL_KEYUP, SDL_SCANCODE_UP);
+    auto a = source->read();
+    ASSERT_TRUE(a);
+    EXPECT_NEAR(a->x, 0, 1e-9);
+    EXPECT_NEAR(a->y, 0, 1e-9);
+    EXPECT_NEAR(a->z, -1, 1e-9);
+
+    key(SDL_KEYDOWN, SDL_SCANCODE_D);
+    loop.advanceClock(500ms);
+    key(SDL_KEYUP, SDL_SCANCODE_D);
+    EXPECT_DOUBLE_EQ(tilt->rollDegrees(), 45);
+
+    key(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+    EXPECT_EQ(tilt->pitchDegrees(), 0);
+    EXPECT_EQ(tilt->rollDegrees(), 0);
+
+    // A focused text field takes the letters; losing focus lets go of held keys.
+    window->setFirstResponder(recorder.get());
+    key(SDL_KEYDOWN, SDL_SCANCODE_W);
+    EXPECT_FALSE(tilt->isPressed(KeyboardTilt::Key::Forward));
+    window->setFirstResponder(nullptr);
+    key(SDL_KEYDOWN, SDL_SCANCODE_A);
+    EXPECT_TRUE(tilt->isPressed(KeyboardTilt::Key::Left));
+    windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    EXPECT_FALSE(tilt->isPressed(KeyboardTilt::Key::Left));
+
+    // Once the source is gone, so is the strip.
+    source.reset();
+    tilt.reset();
+    EXPECT_FALSE(backend->keyboardTilt());
+    backend->pumpEvents();
+    EXPECT_EQ(backend->letterbox().stripRect(), (ScreenLetterbox::PixelRect{}));
+    window.reset(); // its presenter goes with it
+    backend.reset();
+    EXPECT_FALSE(makeSource()) << "a factory that outlives the backend makes nothing";
+}
+
+TEST(SdlBackendWithoutDisplay, FailsWithAReasonInsteadOfAWindow)
+{
+    testsupport::TempDir dir;
+    PlatformContext ctx({dir / "defaults.json", {}, false});
+    const char* old = std::getenv("DISPLAY");
+    std::string saved = old ? old : "";
+    ::setenv("DISPLAY", ":65000", 1); // no such server
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    std::string error;
+    auto backend = SdlBackend::create({}, error);
+    EXPECT_FALSE(backend);
+    EXPECT_EQ(error.rfind("cannot open a display: ", 0), 0u) << error;
+
+    SdlBackend::Options bad;
+    bad.scale = 100;
+    EXPECT_FALSE(SdlBackend::create(bad, error));
+    EXPECT_NE(error.find("out of range"), std::string::npos) << error;
+    if (old)
+        ::setenv("DISPLAY", saved.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
+}
+
+} // namespace
