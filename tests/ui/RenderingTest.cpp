@@ -1,0 +1,151 @@
+#include "platform/backends/headless/HeadlessBackend.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIColor.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UIScreen.h"
+#include "platform/ui/UIWindow.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <fstream>
+
+using namespace uitest;
+
+namespace {
+
+class RenderingTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        window = std::make_shared<UIWindow>();
+        backend = HeadlessBackend::attach(window);
+        window->setStatusBarClock([] { return std::string("12:34"); });
+        root = std::make_shared<RecordingView>(UIScreen::mainScreen().applicationFrame());
+        root->setBackgroundColor(UIColor::colorWithString("#0E1116"));
+        window->addSubview(root);
+        window->makeKeyAndVisible();
+    }
+    std::uint32_t rgb(float x, float y) { return backend->pixelAtPoint(CGPointMake(x, y)) & 0xFFFFFF; }
+
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<HeadlessBackend> backend;
+    std::shared_ptr<RecordingView> root;
+};
+
+} // namespace
+
+TEST_F(RenderingTest, ManyRequestsOneDrawPerPass)
+{
+    pass();
+    ASSERT_EQ(root->drawCount, 1);
+    for (int i = 0; i < 25; ++i)
+        root->setNeedsDisplay();
+    EXPECT_EQ(root->drawCount, 1) << "a request only marks the view";
+    pass();
+    EXPECT_EQ(root->drawCount, 2);
+    pass();
+    EXPECT_EQ(root->drawCount, 2);
+    EXPECT_EQ(backend->framesPresented(), 2u);
+    // A request made from a timer is drawn at the end of that timer's pass.
+    loop().performAfterDelay(0.5, [&] { root->setNeedsDisplay(); });
+    loop().advanceClock(std::chrono::milliseconds(600));
+    pass();
+    EXPECT_EQ(root->drawCount, 3);
+}
+
+TEST_F(RenderingTest, BackgroundIsPaintedBeforeDrawRectAndHiddenViewsAreSkipped)
+{
+    root->onDraw = [] {
+        CGContext* c = UIGraphicsGetCurrentContext();
+        ASSERT_NE(c, nullptr);
+        CGContextSetFillColorWithColor(c, CGColor{1, 0, 0, 1});
+        CGContextFillRect(c, CGRectMake(10, 10, 20, 20));
+    };
+    auto hidden = std::make_shared<RecordingView>(CGRectMake(100, 100, 50, 50));
+    hidden->setBackgroundColor(UIColor::whiteColor());
+    hidden->setHidden(true);
+    root->addSubview(hidden);
+    pass();
+    EXPECT_EQ(rgb(20, 40), 0xFF0000u);          // drawRect, in the view's coordinates (root at y 20)
+    EXPECT_EQ(rgb(50, 60), 0x0E1116u);          // the background around it
+    EXPECT_EQ(rgb(125, 145), 0x0E1116u);        // the hidden view left no trace
+    EXPECT_EQ(hidden->drawCount, 0);
+}
+
+TEST_F(RenderingTest, ClipsToBoundsAlphaAndStatusBar)
+{
+    auto box = std::make_shared<UIView>(CGRectMake(100, 100, 40, 40));
+    box->setClipsToBounds(true);
+    auto child = std::make_shared<UIView>(CGRectMake(20, 20, 60, 60));
+    child->setBackgroundColor(UIColor::whiteColor());
+    box->addSubview(child);
+    auto loose = std::make_shared<UIView>(CGRectMake(200, 100, 40, 40));
+    auto looseChild = std::make_shared<UIView>(CGRectMake(20, 20, 60, 60));
+    looseChild->setBackgroundColor(UIColor::whiteColor());
+    loose->addSubview(looseChild);
+    auto faded = std::make_shared<UIView>(CGRectMake(0, 300, 40, 40));
+    faded->setBackgroundColor(UIColor::whiteColor());
+    faded->setAlpha(0.5f);
+    root->addSubview(box);
+    root->addSubview(loose);
+    root->addSubview(faded);
+    pass();
+    EXPECT_EQ(rgb(130, 150), 0xFFFFFFu);
+    EXPECT_EQ(rgb(150, 150), 0x0E1116u) << "clipped by its superview";
+    EXPECT_EQ(rgb(270, 170), 0xFFFFFFu) << "not clipped";
+    std::uint32_t half = rgb(20, 340);
+    EXPECT_NEAR(double((half >> 16) & 0xFF), 0x0E + (255 - 0x0E) / 2.0, 2.0);
+    // The status bar: dark, across the top 20 points, above everything.
+    std::uint32_t bar = rgb(300, 5);
+    EXPECT_LT((bar >> 16) & 0xFF, 0x20u);
+    EXPECT_NE(bar, 0x0E1116u);
+}
+
+TEST_F(RenderingTest, SnapshotAtTwiceTheScaleIncludesTheStatusBar)
+{
+    UIScreen::mainScreen().setScale(2);
+    auto label = std::make_shared<UILabel>(CGRectMake(20, 20, 280, 40));
+    label->setText("Trevan");
+    root->addSubview(label);
+    auto path = dir_ / "snapshot.png";
+    backend->writePNG(path);
+    EXPECT_EQ(backend->frameWidth(), 640);
+    EXPECT_EQ(backend->frameHeight(), 960);
+    std::ifstream in(path, std::ios::binary);
+    char magic[8] = {};
+    in.read(magic, 8);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+    auto image = cairo_image_surface_create_from_png(path.c_str());
+    EXPECT_EQ(cairo_image_surface_get_width(image), 640);
+    cairo_surface_destroy(image);
+    EXPECT_THROW(backend->writePNG(dir_ / "no-such-folder" / "x.png"), std::runtime_error);
+}
+
+TEST_F(RenderingTest, NetworkActivityIndicatorAnimatesWhileOn)
+{
+    pass();
+    auto frames = backend->framesPresented();
+    auto& app = UIApplication::sharedApplication();
+    app.setNetworkActivityIndicatorVisible(true);
+    pass();
+    EXPECT_GT(backend->framesPresented(), frames);
+    frames = backend->framesPresented();
+    loop().advanceClock(std::chrono::milliseconds(200));
+    pass();
+    EXPECT_GT(backend->framesPresented(), frames) << "the spinner turns";
+    app.setNetworkActivityIndicatorVisible(false);
+    pass();
+    frames = backend->framesPresented();
+    loop().advanceClock(std::chrono::milliseconds(500));
+    pass();
+    EXPECT_EQ(backend->framesPresented(), frames) << "idle again";
+}
+
+TEST_F(RenderingTest, IdleTimerReachesThePresenter)
+{
+    UIApplication::sharedApplication().setIdleTimerDisabled(true);
+    EXPECT_TRUE(backend->isIdleTimerInhibited());
+    UIApplication::sharedApplication().setIdleTimerDisabled(false);
+    EXPECT_FALSE(backend->isIdleTimerInhibited());
+    EXPECT_TRUE(window->isKeyWindow());
+    EXPECT_EQ(UIWindow::keyWindow(), window.get());
+}
