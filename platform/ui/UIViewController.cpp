@@ -204,11 +204,12 @@ void UIViewController::dismissModalViewControllerAnimated(bool animated)
     UIWindow* window = leavingView ? leavingView->window() : UIWindow::keyWindow();
     UIViewControllerTransition transition(window, animated ? leaving->modalTransitionStyle() : -1, false);
 
+    // The covered view may have been unloaded meanwhile; asking for it loads it again, and
+    // a screen is loaded before it hears that it will appear.
     leaving->viewWillDisappear(animated);
+    std::shared_ptr<UIView> back = coveredController_ && window ? coveredController_->view() : nullptr;
     viewWillAppear(animated);
-    if (coveredController_ && window) {
-        // The covered view may have been unloaded meanwhile; asking for it loads it again.
-        auto back = coveredController_->view();
+    if (back) {
         back->setFrame(coveredFrame_);
         if (leavingView)
             window->insertSubviewBelowSubview(back, leavingView);
