@@ -33,7 +33,7 @@ float buttonWidth(const std::string& title, bool bold, bool chevron)
 {
     if (title.empty() && !chevron)
         return 0;
-    float w = TextRenderer::sizeOfText(title, buttonStyle(bold)).width + 16 + (chevron ? 12 : 0);
+    float w = TextRenderer::sizeOfText(title, buttonStyle(bold)).width + 16 + (chevron ? 15 : 0);
     return std::min(kMaxButtonWidth, std::max(44.0f, w));
 }
 
@@ -163,7 +163,7 @@ void UINavigationBar::drawRect(CGRect)
             cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
             cairo_set_source_rgba(cr, s.color.r, s.color.g, s.color.b, s.color.a);
             cairo_stroke(cr);
-            textRect = CGRectMake(r.origin.x + 14, r.origin.y, r.size.width - 14, r.size.height);
+            textRect = CGRectMake(r.origin.x + 17, r.origin.y, r.size.width - 17, r.size.height);
             s.alignment = TextAlignment::Left;
         }
         TextRenderer::drawTextInRect(c, title, textRect, s);
