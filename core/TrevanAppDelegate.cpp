@@ -2,6 +2,11 @@
 
 #include "core/ControlDatagram.h"
 #include "core/MatrixMath.h"
+#include "controls/ControlClasses.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/ui/UIScreen.h"
+#include "platform/ui/UIWindow.h"
+#include "screens/MainViewController.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"
@@ -256,5 +261,13 @@ void TrevanAppDelegate::startUserInterface(UIApplication& application)
 {
     if (!window_)
         return;
+    registerControlClasses();
+
+    setMainViewController(std::make_shared<MainViewController>("MainView", &NSBundle::mainBundle()));
+    auto view = mainViewController_->view();
+    view->setFrame(UIScreen::mainScreen().applicationFrame());
+    window_->addSubview(view);
+    window_->makeKeyAndVisible();
+
     application.setIdleTimerDisabled(true);
 }

@@ -1,0 +1,208 @@
+#include "screens/MainViewController.h"
+
+#include "controls/MultiStateButton.h"
+#include "controls/TrackPadControl.h"
+#include "core/TrevanAppDelegate.h"
+#include "platform/PlatformContext.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIImage.h"
+
+namespace {
+constexpr std::uint32_t kFirstBit = 0x10000;
+constexpr std::uint32_t kSecondBit = 0x20000;
+} // namespace
+
+MainViewController::MainViewController(std::string nibName, NSBundle* bundle)
+    : UIViewController(std::move(nibName), bundle)
+{
+}
+
+MainViewController::~MainViewController()
+{
+    NSNotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TrevanAppDelegate& MainViewController::app()
+{
+    return *TrevanAppDelegate::shared();
+}
+
+LayoutOwnerTable MainViewController::layoutOwnerTable()
+{
+    LayoutOwnerTable table = UIViewController::layoutOwnerTable();
+    table.outlets["trackpad"] = LayoutOwnerTable::outlet(trackpad_);
+    table.outlets["tiltView"] = LayoutOwnerTable::outlet(tiltView_);
+    table.outlets["holdButton"] = LayoutOwnerTable::outlet(holdButton_);
+    table.outlets["autoCenterButton"] = LayoutOwnerTable::outlet(autoCenterButton_);
+    table.actions["holdAction"] = [this] { holdAction(); };
+    table.actions["autoCenterAction"] = [this] { autoCenterAction(); };
+    table.actions["trackpadTouchDown"] = [this] { trackpadTouchDown(); };
+    table.actions["trackpadTouchUp"] = [this] { trackpadTouchUp(); };
+    table.actions["trackpadUpdated"] = [this] { trackpadUpdated(); };
+    table.actions["showInfo"] = [this] { showInfo(); };
+    return table;
+}
+
+void MainViewController::viewDidLoad()
+{
+    UIViewController::viewDidLoad();
+    auto& a = app();
+
+    if (trackpad_) {
+        trackpad_->setInteractionMode(TrackPadInteractionModeRelative);
+        trackpad_->setXValue(a.touch_x());
+        trackpad_->setYValue(a.touch_y());
+    }
+    if (tiltView_) {
+        tiltView_->setInteractionMode(TrackPadInteractionModeNone);
+        tiltView_->setPointRadius(5.0f);
+    }
+
+    NSNotificationCenter::defaultCenter().addObserverSelectorNameObject(
+        this, [this](const NSNotification&) { tiltUpdated(); }, TrevanTiltUpdatedNotification, &a);
+
+    if (holdButton_) {
+        holdButton_->setImageForState(UIImage::imageNamed("Toggle Button Tilt On.png"), kSecondBit);
+        holdButton_->setImageForState(UIImage::imageNamed("Toggle Button Tilt Auto.png"), kFirstBit);
+        holdButton_->setImageForState(UIImage::imageNamed("Toggle Button Tilt Auto On.png"), kFirstBit | kSecondBit);
+        holdButton_->setCustomStates(holdButtonState());
+    }
+    if (autoCenterButton_) {
+        autoCenterButton_->setImageForState(UIImage::imageNamed("Toggle Button Center X.png"), kFirstBit);
+        autoCenterButton_->setImageForState(UIImage::imageNamed("Toggle Button Center Y.png"), kSecondBit);
+        autoCenterButton_->setImageForState(UIImage::imageNamed("Toggle Button Center X Y.png"), kFirstBit | kSecondBit);
+        autoCenterButton_->setCustomStates(autoCenterButtonState());
+    }
+}
+
+void MainViewController::viewDidUnload()
+{
+    UIViewController::viewDidUnload();
+    setTrackpad(nullptr);
+    setTiltView(nullptr);
+    setHoldButton(nullptr);
+    setAutoCenterButton(nullptr);
+    NSNotificationCenter::defaultCenter().removeObserver(this);
+}
+
+std::uint32_t MainViewController::holdButtonState() const
+{
+    auto& a = app();
+    return (a.auto_hold() ? kFirstBit : 0) | (a.tilt_hold() ? kSecondBit : 0);
+}
+
+std::uint32_t MainViewController::autoCenterButtonState() const
+{
+    auto& a = app();
+    return (a.auto_center_x() ? kFirstBit : 0) | (a.auto_center_y() ? kSecondBit : 0);
+}
+
+void MainViewController::holdAction()
+{
+    auto& a = app();
+    BOOL autoHold, tiltHold;
+    if (a.auto_hold()) {
+        autoHold = NO;
+        tiltHold = YES;
+    } else if (a.tilt_hold()) {
+        autoHold = NO;
+        tiltHold = NO;
+    } else {
+        autoHold = YES;
+        tiltHold = YES;
+    }
+    a.setAuto_hold(autoHold);
+    a.setTilt_hold(tiltHold);
+    if (holdButton_)
+        holdButton_->setCustomStates(holdButtonState());
+}
+
+void MainViewController::autoCenterAction()
+{
+    auto& a = app();
+    if (a.auto_center_x() && a.auto_center_y()) {
+        a.setAuto_center_x(NO);
+        a.setAuto_center_y(NO);
+    } else if (!a.auto_center_x()) {
+        a.setAuto_center_x(YES);
+        a.setTouch_x(0.5f);
+        if (trackpad_)
+            trackpad_->setXValue(0.5f);
+    } else {
+        a.setAuto_center_x(NO);
+        a.setAuto_center_y(YES);
+        a.setTouch_y(0.5f);
+        if (trackpad_)
+            trackpad_->setYValue(0.5f);
+    }
+    if (autoCenterButton_)
+        autoCenterButton_->setCustomStates(autoCenterButtonState());
+}
+
+void MainViewController::trackpadTouchDown()
+{
+    auto& a = app();
+    if (trackpadTouchCount_ == 0 && a.auto_hold()) {
+        a.setTilt_hold(NO);
+        if (holdButton_)
+            holdButton_->setCustomStates(holdButtonState());
+    }
+    ++trackpadTouchCount_;
+}
+
+void MainViewController::trackpadTouchUp()
+{
+    --trackpadTouchCount_;
+    if (trackpadTouchCount_ != 0)
+        return;
+    auto& a = app();
+    if (a.auto_hold()) {
+        a.setTilt_hold(YES);
+        if (holdButton_)
+            holdButton_->setCustomStates(holdButtonState());
+    }
+    if (a.auto_center_x()) {
+        a.setTouch_x(0.5f);
+        if (trackpad_)
+            trackpad_->setXValue(0.5f);
+    }
+    if (a.auto_center_y()) {
+        a.setTouch_y(0.5f);
+        if (trackpad_)
+            trackpad_->setYValue(0.5f);
+    }
+}
+
+void MainViewController::trackpadUpdated()
+{
+    if (!trackpad_)
+        return;
+    auto& a = app();
+    a.setTouch_x(trackpad_->xValue());
+    a.setTouch_y(trackpad_->yValue());
+}
+
+void MainViewController::tiltUpdated()
+{
+    auto& a = app();
+    const float holdX = a.tilt_hold_x();
+    const float holdY = a.tilt_hold_y();
+    const float liveX = a.tilt_x();
+    const float liveY = a.tilt_y();
+    if (tiltView_)
+        tiltView_->setXValueYValueXCrosshairYCrosshair(holdX, 1.0f - holdY, liveX, 1.0f - liveY);
+}
+
+void MainViewController::showInfo()
+{
+    // The setup screen is the next screen to be built; until it exists the info button says so.
+    Log& log = PlatformContext::current().log();
+    log.writeOnce("showInfo", "The setup screen is not available in this version; use --host and --port.");
+}
+
+void MainViewController::flipsideViewControllerDidFinish(FlipsideViewController*)
+{
+    dismissModalViewControllerAnimated(true);
+}

@@ -1,0 +1,290 @@
+#include "controls/MultiStateButton.h"
+#include "controls/TrackPadControl.h"
+#include "core/ControlDatagram.h"
+#include "core/TrevanAppDelegate.h"
+#include "platform/PlatformContext.h"
+#include "platform/backends/headless/HeadlessBackend.h"
+#include "platform/foundation/NSUserDefaults.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UIWindow.h"
+#include "screens/MainViewController.h"
+#include "tests/support/TestSupport.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+// Screen points of the main layout's controls (the status bar is 20 points high).
+const CGPoint kPadCentre{160, 180};
+const CGPoint kHoldButton{230, 364};
+const CGPoint kAutoCenterButton{230, 418};
+} // namespace
+
+// The application launched with a real window on the headless backend and the real
+// "MainView" layout; touches go in through the window like a finger's.
+class MainScreen : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (app)
+            terminate();
+    }
+
+    void launch(const nlohmann::json& stored = nlohmann::json::object(), std::filesystem::path resources = {})
+    {
+        std::ofstream(dir / "defaults.json") << stored.dump();
+        ctx = std::make_unique<PlatformContext>(PlatformContext::Options{dir / "defaults.json", resources, true});
+        ctx->log().setSink([this](const std::string& l) { log.push_back(l); });
+        app = std::make_shared<TrevanAppDelegate>();
+        UIApplication::sharedApplication().setDelegate(app);
+        window = std::make_shared<UIWindow>();
+        screen = HeadlessBackend::attach(window, 1.0f);
+        app->setWindow(window);
+        app->applicationDidFinishLaunching(UIApplication::sharedApplication());
+        main = app->mainViewController();
+        ASSERT_TRUE(main);
+    }
+
+    void terminate()
+    {
+        app->applicationWillTerminate(UIApplication::sharedApplication());
+        main.reset();
+        screen.reset();
+        window.reset();
+        UIApplication::sharedApplication().setDelegate(nullptr);
+        app.reset();
+        ctx.reset();
+    }
+
+    std::uint32_t holdWord() { return main->holdButton()->customStates(); }
+    std::uint32_t centreWord() { return main->autoCenterButton()->customStates(); }
+
+    void sample(double x, double y, double z)
+    {
+        UIAcceleration a;
+        a.x = x;
+        a.y = y;
+        a.z = z;
+        app->accelerometerDidAccelerate(UIAccelerometer::sharedAccelerometer(), a);
+    }
+
+    testsupport::TempDir dir;
+    std::unique_ptr<PlatformContext> ctx;
+    std::shared_ptr<TrevanAppDelegate> app;
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<HeadlessBackend> screen;
+    std::shared_ptr<MainViewController> main;
+    std::vector<std::string> log;
+};
+
+TEST_F(MainScreen, LaunchShowsTheStoredStateAndKeepsTheDeviceAwake)
+{
+    launch({{"touch_x", 0.25}, {"touch_y", 0.75}, {"auto_hold", true}, {"tilt_hold", true}, {"auto_center_y", true}});
+    EXPECT_TRUE(window->isKeyWindow());
+    EXPECT_TRUE(UIApplication::sharedApplication().isIdleTimerDisabled());
+    EXPECT_EQ(main->view()->frame().origin.y, 20.0f);
+    EXPECT_EQ(main->view()->frame().size.height, 460.0f);
+
+    EXPECT_EQ(main->trackpad()->interactionMode(), TrackPadInteractionModeRelative);
+    EXPECT_EQ(main->trackpad()->pointRadius(), 8.0f);
+    EXPECT_NEAR(main->trackpad()->xValue(), 0.25f, 1.0f / 284);
+    EXPECT_NEAR(main->trackpad()->yValue(), 0.75f, 1.0f / 284);
+    EXPECT_EQ(main->tiltView()->interactionMode(), TrackPadInteractionModeNone);
+    EXPECT_EQ(main->tiltView()->pointRadius(), 5.0f);
+
+    EXPECT_EQ(holdWord(), 0x30000u);
+    EXPECT_EQ(main->holdButton()->currentImage(), UIImage::imageNamed("Toggle Button Tilt Auto On.png"));
+    EXPECT_EQ(centreWord(), 0x20000u);
+    EXPECT_EQ(main->autoCenterButton()->currentImage(), UIImage::imageNamed("Toggle Button Center Y.png"));
+}
+
+TEST_F(MainScreen, ArmedAutoHoldReleasesWhileAFingerIsOnThePad)
+{
+    launch({{"auto_hold", true}, {"tilt_hold", true}});
+    screen->touchDown(1, kPadCentre);
+    EXPECT_EQ(holdWord(), 0x10000u);
+    EXPECT_EQ(app->tilt_hold(), NO);
+    EXPECT_EQ(main->holdButton()->currentImage(), UIImage::imageNamed("Toggle Button Tilt Auto.png"));
+    screen->touchUp(1, kPadCentre);
+    EXPECT_EQ(holdWord(), 0x30000u);
+    EXPECT_NE(app->tilt_hold(), NO);
+}
+
+TEST_F(MainScreen, HoldButtonCyclesThroughItsWords)
+{
+    launch();
+    std::vector<std::uint32_t> words;
+    for (int i = 0; i < 4; ++i) {
+        screen->tap(kHoldButton);
+        words.push_back(holdWord());
+    }
+    EXPECT_EQ(words, (std::vector<std::uint32_t>{0x30000, 0x20000, 0, 0x30000}));
+    EXPECT_EQ(main->holdButton()->currentImage(), UIImage::imageNamed("Toggle Button Tilt Auto On.png"));
+}
+
+TEST_F(MainScreen, HoldPressedWhileAFingerIsDownAndAtTheReleasedWord)
+{
+    launch();
+    screen->touchDown(1, kPadCentre);
+    screen->tap(kHoldButton, 2);
+    EXPECT_EQ(holdWord(), 0x30000u); // held at once, finger or not
+    screen->touchUp(1, kPadCentre);
+    EXPECT_EQ(holdWord(), 0x30000u);
+    screen->touchDown(1, kPadCentre);
+    EXPECT_EQ(holdWord(), 0x10000u);
+    screen->tap(kHoldButton, 2);
+    EXPECT_EQ(holdWord(), 0x20000u);
+    screen->touchUp(1, kPadCentre);
+    EXPECT_EQ(holdWord(), 0x20000u); // auto-hold is off: the tilt stays held
+}
+
+TEST_F(MainScreen, AutoCentreButtonCyclesAndCentresTheAxesItTurnsOn)
+{
+    launch({{"touch_x", 0.1}, {"touch_y", 0.9}});
+    const struct {
+        std::uint32_t word;
+        float touchX, touchY;
+    } steps[] = {{0x10000, 0.5f, 0.9f}, {0x20000, 0.5f, 0.5f}, {0x30000, 0.5f, 0.5f}, {0, 0.5f, 0.5f}};
+    // Move the point off-centre between presses to see which axes each press centres.
+    for (const auto& s : steps) {
+        screen->tap(kAutoCenterButton);
+        EXPECT_EQ(centreWord(), s.word);
+        EXPECT_FLOAT_EQ(app->touch_x(), s.touchX) << std::hex << s.word;
+        EXPECT_FLOAT_EQ(app->touch_y(), s.touchY) << std::hex << s.word;
+    }
+    EXPECT_EQ(main->autoCenterButton()->currentImage(), main->autoCenterButton()->imageForState(0));
+}
+
+TEST_F(MainScreen, DragMovesThePointAndTheNextDatagramCarriesIt)
+{
+    testsupport::UdpReceiver receiver;
+    launch({{"hostAddress", "127.0.0.1"}, {"hostPort", receiver.port()}, {"auto_center_x", true}});
+    sample(0, -0.7071 * 4, -0.7071 * 4);
+    screen->touchDown(1, kPadCentre);
+    screen->touchMove(1, {kPadCentre.x + 30, kPadCentre.y - 20});
+    screen->touchMove(1, {kPadCentre.x + 60, kPadCentre.y - 40});
+    const float expectedX = 0.5f + 60.0f / 284.0f, expectedY = 0.5f + 40.0f / 284.0f;
+    EXPECT_NEAR(app->touch_x(), expectedX, 1e-5);
+    EXPECT_NEAR(app->touch_y(), expectedY, 1e-5);
+    const float sentX = app->touch_x(), sentY = app->touch_y();
+    sample(0, -0.7071, -0.7071);
+
+    std::vector<std::vector<std::uint8_t>> got;
+    ctx->runLoop().runUntil([&] {
+        for (auto& d : receiver.drain())
+            got.push_back(d);
+        return got.size() >= 2;
+    }, std::chrono::seconds(5));
+    ASSERT_EQ(got.size(), 2u);
+    auto touchField = [](const std::vector<std::uint8_t>& d, int i) { return (d[5 + 2 * i] << 8) | d[6 + 2 * i]; };
+    EXPECT_EQ(touchField(got[0], 0), 32767);
+    EXPECT_EQ(touchField(got[1], 0), static_cast<int>(sentX * 65535.0f));
+    EXPECT_EQ(touchField(got[1], 1), static_cast<int>(sentY * 65535.0f));
+
+    // Lifting the finger centres the auto-centred x axis only.
+    screen->touchUp(1, {kPadCentre.x + 60, kPadCentre.y - 40});
+    sample(0, -0.7071, -0.7071);
+    got.clear();
+    ctx->runLoop().runUntil([&] {
+        for (auto& d : receiver.drain())
+            got.push_back(d);
+        return !got.empty();
+    }, std::chrono::seconds(5));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(touchField(got[0], 0), 32767);
+    EXPECT_EQ(touchField(got[0], 1), static_cast<int>(sentY * 65535.0f));
+}
+
+TEST_F(MainScreen, TwoFingersOnThePad)
+{
+    launch({{"auto_hold", true}, {"tilt_hold", true}, {"auto_center_x", true}, {"auto_center_y", true}});
+    screen->touchDown(1, kPadCentre);
+    screen->touchMove(1, {kPadCentre.x + 40, kPadCentre.y + 40});
+    EXPECT_EQ(holdWord(), 0x10000u);
+    screen->touchDown(2, {100, 100});
+    EXPECT_EQ(main->trackpadTouchCount(), 2);
+    screen->touchUp(2, {100, 100});
+    EXPECT_EQ(holdWord(), 0x10000u); // one finger still down
+    EXPECT_NE(app->touch_x(), 0.5f);
+    screen->touchUp(1, {kPadCentre.x + 40, kPadCentre.y + 40});
+    EXPECT_EQ(holdWord(), 0x30000u);
+    EXPECT_EQ(app->touch_x(), 0.5f);
+    EXPECT_EQ(app->touch_y(), 0.5f);
+    EXPECT_EQ(main->trackpadTouchCount(), 0);
+}
+
+TEST_F(MainScreen, ExtraTouchUpTakesTheCountBelowZeroWithoutActing)
+{
+    launch({{"auto_hold", true}, {"tilt_hold", true}, {"auto_center_x", true}});
+    app->setTouch_x(0.2f);
+    main->trackpadTouchUp();
+    EXPECT_EQ(main->trackpadTouchCount(), -1);
+    EXPECT_EQ(app->touch_x(), 0.2f);
+    main->trackpadTouchDown();
+    EXPECT_EQ(main->trackpadTouchCount(), 0);
+    EXPECT_NE(app->tilt_hold(), NO); // a touch-down at a negative count does not release
+    main->trackpadTouchUp();
+    EXPECT_EQ(main->trackpadTouchCount(), -1);
+    EXPECT_EQ(app->touch_x(), 0.2f);
+}
+
+TEST_F(MainScreen, TiltViewShowsHeldTiltAsPointAndLiveTiltAsCrosshair)
+{
+    launch({{"tilt_hold", true}, {"tilt_hold_x", 0.2}, {"tilt_hold_y", 0.25}});
+    sample(0.4, -0.3, -0.9);
+    auto tilt = main->tiltView();
+    EXPECT_NEAR(tilt->xValue(), 0.2f, 0.5f / 120);
+    EXPECT_NEAR(tilt->yValue(), 0.75f, 0.5f / 120);
+    // The crosshair is where setXValue/setYValue would put the live tilt (y inverted).
+    const float r = 5.0f, size = 130.0f - 2 * r;
+    EXPECT_EQ(tilt->crosshairPoint().x, std::round(r + size * app->tilt_x()));
+    EXPECT_EQ(tilt->crosshairPoint().y, std::round((130.0f - r) - size * (1.0f - app->tilt_y())));
+}
+
+TEST_F(MainScreen, UnloadedViewIsRebuiltFromTheCurrentState)
+{
+    launch();
+    screen->touchDown(1, kPadCentre);
+    main->view()->removeFromSuperview();
+    UIApplication::sharedApplication().simulateMemoryWarning();
+    EXPECT_FALSE(main->isViewLoaded());
+    EXPECT_FALSE(main->trackpad());
+    EXPECT_FALSE(main->holdButton());
+    sample(0, 0, -1); // no observer left: nothing to update, nothing to crash
+    EXPECT_EQ(main->trackpadTouchCount(), 1);
+
+    app->setAuto_center_x(YES);
+    app->setTouch_x(0.9f);
+    main->autoCenterAction(); // with no controls loaded the application object still changes
+    EXPECT_EQ(app->auto_center_y(), YES);
+    window->addSubview(main->view());
+    EXPECT_TRUE(main->trackpad());
+    EXPECT_EQ(centreWord(), 0x20000u);
+    EXPECT_NEAR(main->trackpad()->xValue(), 0.9f, 1.0f / 284);
+}
+
+TEST_F(MainScreen, MissingStateImageFallsBackToTheNormalImage)
+{
+    // A copy of the resources without one of the hold images.
+    testsupport::TempDir resources;
+    std::filesystem::copy(TREVAN_SOURCE_DIR "/resources", resources.path(), std::filesystem::copy_options::recursive);
+    for (const char* name : {"Toggle Button Tilt On.png", "Toggle Button Tilt On@2x.png"})
+        std::filesystem::remove(resources / "images" / name);
+    launch({{"tilt_hold", true}}, resources.path());
+    EXPECT_EQ(holdWord(), 0x20000u);
+    ASSERT_TRUE(main->holdButton()->imageForState(0));
+    EXPECT_EQ(main->holdButton()->currentImage(), main->holdButton()->imageForState(0));
+}
+
+TEST_F(MainScreen, Snapshot)
+{
+    launch({{"touch_x", 0.7}, {"touch_y", 0.35}, {"auto_center_x", true}});
+    for (int i = 0; i < 12; ++i)
+        sample(0.2, -0.6, -0.75);
+    std::filesystem::path out = std::filesystem::path(TREVAN_BINARY_DIR) / "main-screen.png";
+    screen->writePNG(out);
+    EXPECT_TRUE(std::filesystem::file_size(out) > 1000);
+    // The pad's background, not the window's, is under the pad's centre.
+    EXPECT_NE(screen->pixelAtPoint({300, 170}), screen->pixelAtPoint({315, 170}));
+}
