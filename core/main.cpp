@@ -2,12 +2,15 @@
 #include "core/TrevanAppDelegate.h"
 #include "platform/PlatformContext.h"
 #include "platform/backends/accelerometer/AccelerometerSourceFactory.h"
+#include "platform/backends/headless/HeadlessBackend.h"
+#include "platform/backends/sdl/SdlBackend.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIWindow.h"
+#include "platform/ui/WindowSnapshot.h"
 
-#include <cstdio>
 #include <iostream>
 
 int main(int argc, char** argv)
@@ -27,25 +30,51 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    PlatformContext context(PlatformContext::Options{
+        options.defaultsFile ? std::filesystem::path(*options.defaultsFile) : std::filesystem::path(), {}, false});
+
+    // The window: a real one unless --headless, or when no display can be had.
+    std::shared_ptr<SdlBackend> display;
+    if (!options.headless) {
+        SdlBackend::Options windowOptions;
+        windowOptions.scale = options.scale.value_or(0);
+        windowOptions.fullscreen = options.fullscreen;
+        std::string error;
+        display = SdlBackend::create(windowOptions, error);
+        if (!display)
+            std::cerr << "trevan: no display (" << error << "); running without a window\n";
+    }
+
     // A bad source (a malformed replay file, a missing device) stops the program before
-    // anything starts, with the reason.
-    auto source = AccelerometerSourceFactory::create(options.accelerometer);
+    // the application starts, with the reason.
+    AccelerometerSourceFactory::Options sourceOptions;
+    sourceOptions.haveWindow = static_cast<bool>(display);
+    if (display)
+        sourceOptions.makeKeyboardSource = display->keyboardSourceFactory();
+    auto source = AccelerometerSourceFactory::create(options.accelerometer, sourceOptions);
     if (!source.ok()) {
         std::cerr << "trevan: " << source.error << "\n";
         return 2;
     }
-
-    PlatformContext context(PlatformContext::Options{
-        options.defaultsFile ? std::filesystem::path(*options.defaultsFile) : std::filesystem::path(), {}, false});
     NSLog("Accelerometer: %s", source.description.c_str());
     UIAccelerometer::sharedAccelerometer().setSource(std::move(source.source));
 
+    std::shared_ptr<UIWindow> window;
     std::uint64_t samplesSeen = 0;
     int sampleObserver = 0;
+    int status = 0;
 
     UIApplicationMainOptions launch;
     launch.makeDelegate = [] { return std::make_shared<TrevanAppDelegate>(); };
-    launch.didLaunch = [&](UIApplication& application) {
+    launch.makeWindow = [&] {
+        window = std::make_shared<UIWindow>();
+        if (display)
+            display->attach(window);
+        else
+            HeadlessBackend::attach(window, static_cast<float>(options.scale.value_or(1)));
+        return window;
+    };
+    launch.didLaunch = [&](UIApplication&) {
         auto* app = TrevanAppDelegate::shared();
         if (options.host)
             app->setHostAddress(std::optional<std::string>(*options.host));
@@ -60,7 +89,19 @@ int main(int argc, char** argv)
                 },
                 TrevanTiltUpdatedNotification, app);
     };
-    int status = UIApplicationMain(std::move(launch));
-    NSNotificationCenter::defaultCenter().removeObserver(&sampleObserver);
-    return status;
+    launch.willTerminate = [&](UIApplication&) {
+        NSNotificationCenter::defaultCenter().removeObserver(&sampleObserver);
+        if (options.screenshot && window) {
+            try {
+                writeWindowSnapshot(*window, *options.screenshot);
+            } catch (const std::exception& e) {
+                std::cerr << "trevan: screenshot: " << e.what() << "\n";
+                status = 1;
+            }
+        }
+    };
+    int result = UIApplicationMain(std::move(launch));
+    window.reset();
+    display.reset();
+    return result != 0 ? result : status;
 }

@@ -93,6 +93,8 @@ int UIApplicationMain(UIApplicationMainOptions options)
 
     if (delegate)
         delegate->applicationWillTerminate(app);
+    if (options.willTerminate)
+        options.willTerminate(app);
     ctx.userDefaults().synchronize();
     app.setDelegate(nullptr);
     delegate.reset(); // releases the socket, which sends what it still holds

@@ -58,6 +58,8 @@ struct UIApplicationMainOptions {
     std::function<std::shared_ptr<UIWindow>()> makeWindow;
     // Runs after applicationDidFinishLaunching: returns, before the first pass of the loop.
     std::function<void(UIApplication&)> didLaunch;
+    // Runs after applicationWillTerminate:, while the delegate and its window still live.
+    std::function<void(UIApplication&)> willTerminate;
 };
 
 // Launches the application in the installed platform context: creates the delegate and the
