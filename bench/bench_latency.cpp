@@ -7,10 +7,13 @@
 #include "core/TrevanAppDelegate.h"
 #include "platform/PlatformContext.h"
 #include "platform/backends/accelerometer/ConstantAccelerometerSource.h"
+#include "platform/backends/headless/HeadlessBackend.h"
+#include "platform/ui/UIWindow.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -108,7 +111,72 @@ void measureInProcess(int samples)
     UIApplication::sharedApplication().setDelegate(nullptr);
 }
 
-void measureProgram(const std::string& trevan, int samples)
+// A finger moves on the pad at moments unrelated to the sample clock; each move is timed
+// from its injection to the first datagram that carries the new touch value.
+void measureTouchToDatagram(int moves)
+{
+    testsupport::TempDir dir;
+    testsupport::UdpReceiver receiver;
+    std::vector<std::pair<Clock::time_point, int>> arrivals; // arrival, raw touch x
+    std::mutex m;
+    std::atomic<bool> done{false};
+
+    PlatformContext ctx(PlatformContext::Options{dir / "defaults.json", {}, false});
+    ctx.log().setSink([](const std::string&) {});
+    UIAccelerometer::sharedAccelerometer().setSource(
+        std::make_unique<ConstantAccelerometerSource>(0.0, -0.7071, -0.7071));
+    auto app = std::make_shared<TrevanAppDelegate>();
+    UIApplication::sharedApplication().setDelegate(app);
+    auto window = std::make_shared<UIWindow>();
+    auto screen = HeadlessBackend::attach(window, 1.0f);
+    app->setWindow(window);
+    app->applicationDidFinishLaunching(UIApplication::sharedApplication());
+    app->setHostAddress(std::optional<std::string>("127.0.0.1"));
+    app->setHostPort(receiver.port());
+
+    std::thread listener([&] {
+        while (!done) {
+            auto got = receiver.drain();
+            auto now = Clock::now();
+            std::lock_guard<std::mutex> lock(m);
+            for (auto& d : got)
+                if (d.size() == 9)
+                    arrivals.emplace_back(now, (d[5] << 8) | d[6]);
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    });
+
+    std::vector<std::pair<Clock::time_point, int>> injected; // when, expected raw touch x
+    screen->touchDown(1, CGPoint{160, 180});
+    int step = 0;
+    auto& loop = ctx.runLoop();
+    loop.addTimer(loop.now() + std::chrono::milliseconds(137), std::chrono::milliseconds(137), [&] {
+        float dx = (step++ % 2) ? -20.0f : 20.0f;
+        screen->touchMove(1, CGPoint{160 + (dx > 0 ? 20.0f : 0.0f), 180});
+        injected.emplace_back(Clock::now(), static_cast<int>(app->touch_x() * 65535.0f) & 0xFFFF);
+    });
+    loop.runUntil([&] { return static_cast<int>(injected.size()) >= moves; }, std::chrono::seconds(moves / 5 + 30));
+    for (int i = 0; i < 10; ++i)
+        loop.runOnce(std::chrono::milliseconds(10));
+    done = true;
+    listener.join();
+
+    std::vector<double> latencyMs;
+    for (const auto& [when, raw] : injected)
+        for (const auto& [arrival, got] : arrivals)
+            if (arrival >= when && got == raw) {
+                latencyMs.push_back(std::chrono::duration<double, std::milli>(arrival - when).count());
+                break;
+            }
+    std::printf("touch-to-datagram latency: p50 %.2f ms, p99 %.2f ms over %zu moves "
+                "(a move waits for the next 50 ms sample)\n",
+                percentile(latencyMs, 0.5), percentile(latencyMs, 0.99), latencyMs.size());
+    screen.reset();
+    window.reset();
+    UIApplication::sharedApplication().setDelegate(nullptr);
+}
+
+void measureProgram(const std::string& trevan, int samples, bool windowed)
 {
     testsupport::TempDir dir;
     testsupport::UdpReceiver receiver;
@@ -118,7 +186,7 @@ void measureProgram(const std::string& trevan, int samples)
         std::string defaults = (dir / "defaults.json").string();
         std::string port = std::to_string(receiver.port());
         std::string count = std::to_string(samples);
-        ::execl(trevan.c_str(), trevan.c_str(), "--headless", "--defaults", defaults.c_str(), "--host", "127.0.0.1",
+        ::execl(trevan.c_str(), trevan.c_str(), windowed ? "--scale=2" : "--headless", "--defaults", defaults.c_str(), "--host", "127.0.0.1",
                 "--port", port.c_str(), "--accelerometer", "constant:0,-0.7071,-0.7071", "--samples", count.c_str(),
                 static_cast<char*>(nullptr));
         std::perror("exec trevan");
@@ -130,9 +198,9 @@ void measureProgram(const std::string& trevan, int samples)
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
     double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     size_t received = receiver.drain().size();
-    std::printf("trevan --headless, %d samples: exit %d, %.2f s wall, %.3f s CPU (%.2f %% of one core), "
+    std::printf("trevan %s, %d samples: exit %d, %.2f s wall, %.3f s CPU (%.2f %% of one core), "
                 "peak memory %ld KiB, %zu datagrams received\n",
-                samples, WIFEXITED(status) ? WEXITSTATUS(status) : -1, wall, cpu, 100.0 * cpu / wall, usage.ru_maxrss,
+                windowed ? "in a window (scale 2)" : "--headless", samples, WIFEXITED(status) ? WEXITSTATUS(status) : -1, wall, cpu, 100.0 * cpu / wall, usage.ru_maxrss,
                 received);
 }
 } // namespace
@@ -144,7 +212,11 @@ int main(int argc, char** argv)
         samples = std::max(10, std::atoi(argv[1]));
     measureInProcess(samples);
     std::string trevan = std::string(TREVAN_BENCH_BINARY_DIR) + "/trevan";
-    if (::access(trevan.c_str(), X_OK) == 0)
-        measureProgram(trevan, samples);
+    measureTouchToDatagram(std::max(20, samples / 4));
+    if (::access(trevan.c_str(), X_OK) == 0) {
+        measureProgram(trevan, samples, false);
+        if (std::getenv("DISPLAY"))
+            measureProgram(trevan, samples, true);
+    }
     return 0;
 }
