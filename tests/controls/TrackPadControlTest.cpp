@@ -238,6 +238,18 @@ TEST_F(TrackPadTest, TwoFingersHoldThePointStillUntilOneLifts)
     EXPECT_EQ(recorder.events, (Events{TD, TD, TU, VC, TU}));
 }
 
+TEST_F(TrackPadTest, ACancelledTouchSendsNothingAndChangesNothing)
+{
+    pad->setInteractionMode(TrackPadInteractionModeRelative);
+    centre();
+    down(1, at(50, 50));
+    move(1, at(60, 50));
+    window->injectTouchCancelled(1, tick());
+    EXPECT_EQ(recorder.events, (Events{TD, VC}));
+    EXPECT_EQ(pad->valuePoint(), CGPointMake(110, 100));
+    EXPECT_EQ(parent->notifications, 0);
+}
+
 TEST_F(TrackPadTest, AbsoluteModeFirstTapJumpsAndMovesFollowTheFinger)
 {
     pad->setInteractionMode(TrackPadInteractionModeAbsolute);
