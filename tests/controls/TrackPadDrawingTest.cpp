@@ -185,8 +185,9 @@ TEST_F(TrackPadDrawingTest, ThreeLayersInOrderWithTheirColoursAndWidths)
     EXPECT_NEAR(paints[2].rgba[2], 0.0, 1e-6) << "green when active";
     ASSERT_FALSE(paints[2].path.empty());
     for (const PathOp& op : paints[2].path) {
-        if (op.op != 'h')
+        if (op.op != 'h') {
             EXPECT_NEAR(std::hypot(op.points.back().x - 63.0f, op.points.back().y - 100.0f), 8.0f, 2 * kFixed);
+        }
     }
 }
 
@@ -263,8 +264,9 @@ TEST_F(TrackPadDrawingTest, SmallerRadiusMovesTheMarksAndShrinksThePoint)
     expectPoint(marks[1][0].points[0], 95, 5);
     expectPoint(marks[4][0].points[0], 195, 185);
     for (const PathOp& op : paints[2].path) {
-        if (op.op != 'h')
+        if (op.op != 'h') {
             EXPECT_NEAR(std::hypot(op.points.back().x - 100.0f, op.points.back().y - 100.0f), 5.0f, 2 * kFixed);
+        }
     }
 }
 
