@@ -180,7 +180,7 @@ void UIWindow::inject(std::int64_t id, int phaseValue, CGPoint point, std::optio
                 if (other->view() == hit)
                     taken = false;
         if (taken)
-            touch->setView(std::static_pointer_cast<UIView>(hit->shared_from_this()));
+            touch->setView(std::static_pointer_cast<UIView>(hit->weak_from_this().lock()));
         touches_.emplace_back(id, touch);
         deliver(touch.get(), t);
         return;
@@ -227,8 +227,8 @@ void UIWindow::sendEvent(UIEvent* event)
         std::vector<std::shared_ptr<UIView>> views;
         for (const auto& t : event->allTouches())
             if (t->phase() == phase && t->view()) {
-                auto v = std::static_pointer_cast<UIView>(t->view()->shared_from_this());
-                if (std::find(views.begin(), views.end(), v) == views.end())
+                auto v = std::static_pointer_cast<UIView>(t->view()->weak_from_this().lock());
+                if (v && std::find(views.begin(), views.end(), v) == views.end())
                     views.push_back(v);
             }
         for (const auto& view : views) {
