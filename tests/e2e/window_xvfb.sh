@@ -78,10 +78,10 @@ xdotool keydown --window "$wid" Right; sleep 0.5; xdotool keyup --window "$wid" 
 wait_for 'd["tilt_x"] > 0.6' || fail "the arrow key did not tilt: $(last)"
 
 # Hold (one press: auto-hold, which holds at once), then tilt back: the sent tilt stays.
-held=$(field tilt_x)
 read -r hx hy < <(at 230 364)
 xdotool mousemove "$hx" "$hy" click 1
-sleep 0.3
+sleep 0.5
+held=$(field tilt_x)
 xdotool key --window "$wid" space
 sleep 1
 now=$(field tilt_x)
