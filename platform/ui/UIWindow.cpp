@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <numbers>
 
@@ -118,6 +119,7 @@ UIWindow* UIWindow::keyWindow()
 void UIWindow::setPresenter(std::shared_ptr<WindowPresenter> presenter)
 {
     presenter_ = std::move(presenter);
+    presentedPixels_.clear();
     if (presenter_ && isKeyWindow())
         presenter_->setIdleTimerInhibited(UIApplication::sharedApplication().isIdleTimerDisabled());
     setNeedsRender();
@@ -482,7 +484,16 @@ cairo_surface_t* UIWindow::render()
     cairo_surface_flush(frameSurface_);
     ++renderCount_;
 
+    // A frame that shows exactly what the display already shows is not sent again: a
+    // device at rest still redraws its tilt view at every sample, and handing the same
+    // picture to the display each time would cost far more than this comparison.
+    const auto* pixels = cairo_image_surface_get_data(frameSurface_);
+    const size_t frameBytes = size_t(cairo_image_surface_get_stride(frameSurface_)) * size_t(height);
+    if (presenter_ && presentedPixels_.size() == frameBytes &&
+        std::memcmp(presentedPixels_.data(), pixels, frameBytes) == 0)
+        return frameSurface_;
     if (presenter_) {
+        presentedPixels_.assign(pixels, pixels + frameBytes);
         PresentedFrame f;
         f.surface = frameSurface_;
         f.pixels = cairo_image_surface_get_data(frameSurface_);

@@ -99,6 +99,7 @@ private:
     } lastTap_;
     UIResponder* firstResponder_ = nullptr;
     cairo_surface_t* frameSurface_ = nullptr;
+    std::vector<std::uint8_t> presentedPixels_; // the last frame handed to the presenter
     std::function<std::string()> clock_;
     Overlay overlay_;
     std::uint64_t renderCount_ = 0;

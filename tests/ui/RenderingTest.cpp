@@ -44,12 +44,17 @@ TEST_F(RenderingTest, ManyRequestsOneDrawPerPass)
     EXPECT_EQ(root->drawCount, 2);
     pass();
     EXPECT_EQ(root->drawCount, 2);
+    // The second draw gave the same picture: the display is not handed it again.
+    EXPECT_EQ(backend->framesPresented(), 1u);
+    root->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(0.2f, 0.4f, 0.6f, 1.0f));
+    pass();
     EXPECT_EQ(backend->framesPresented(), 2u);
     // A request made from a timer is drawn at the end of that timer's pass.
+    const int before = root->drawCount;
     loop().performAfterDelay(0.5, [&] { root->setNeedsDisplay(); });
     loop().advanceClock(std::chrono::milliseconds(600));
     pass();
-    EXPECT_EQ(root->drawCount, 3);
+    EXPECT_EQ(root->drawCount, before + 1);
 }
 
 TEST_F(RenderingTest, BackgroundIsPaintedBeforeDrawRectAndHiddenViewsAreSkipped)
