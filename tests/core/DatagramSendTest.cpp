@@ -1,4 +1,4 @@
-#include "tests/core/AppFixture.h"
+#include "tests/support/AppFixture.h"
 
 #include <chrono>
 
@@ -9,16 +9,9 @@ const std::vector<std::uint8_t> kCentred = {0x01, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 
 
 class DatagramSend : public AppFixture {
 protected:
-    // Runs the loop until `count` datagrams have reached the receiver (or a few seconds pass).
     Datagrams collect(testsupport::UdpReceiver& receiver, size_t count)
     {
-        Datagrams got;
-        ctx->runLoop().runUntil([&] {
-            for (auto& d : receiver.drain())
-                got.push_back(std::move(d));
-            return got.size() >= count;
-        }, std::chrono::seconds(5));
-        return got;
+        return receiver.collect(ctx->runLoop(), count);
     }
     // Lets the socket do its work, then returns whatever arrived.
     Datagrams settle(testsupport::UdpReceiver& receiver)

@@ -1,4 +1,4 @@
-#include "tests/core/AppFixture.h"
+#include "tests/support/AppFixture.h"
 #include "core/ControlDatagram.h"
 
 #include <cstring>
@@ -156,12 +156,7 @@ TEST_F(Settings, HeldTiltIsSentFromTheFirstSampleAfterRestart)
     launch();
     sample(1.0, 0.0, 0.0);
     EXPECT_GT(app->tilt_x(), 0.5f); // the live tilt follows the device
-    std::vector<std::vector<std::uint8_t>> got;
-    ctx->runLoop().runUntil([&] {
-        for (auto& d : receiver.drain())
-            got.push_back(d);
-        return !got.empty();
-    }, std::chrono::seconds(5));
+    auto got = receiver.collect(ctx->runLoop(), 1);
     ASSERT_EQ(got.size(), 1u);
     std::int32_t pos = 1;
     std::uint8_t expected[9] = {1};

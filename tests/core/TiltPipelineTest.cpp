@@ -1,4 +1,4 @@
-#include "tests/core/AppFixture.h"
+#include "tests/support/AppFixture.h"
 
 #include "platform/foundation/NSNotificationCenter.h"
 

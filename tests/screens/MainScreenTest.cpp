@@ -9,7 +9,7 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIWindow.h"
 #include "screens/MainViewController.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/AppFixture.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -23,59 +23,27 @@ const CGPoint kAutoCenterButton{230, 418};
 
 // The application launched with a real window on the headless backend and the real
 // "MainView" layout; touches go in through the window like a finger's.
-class MainScreen : public ::testing::Test {
+class MainScreen : public AppFixture {
 protected:
-    void TearDown() override
+    void launch(const nlohmann::json& stored = nlohmann::json::object())
     {
-        if (app)
-            terminate();
-    }
-
-    void launch(const nlohmann::json& stored = nlohmann::json::object(), std::filesystem::path resources = {})
-    {
-        std::ofstream(dir / "defaults.json") << stored.dump();
-        ctx = std::make_unique<PlatformContext>(PlatformContext::Options{dir / "defaults.json", resources, true});
-        ctx->log().setSink([this](const std::string& l) { log.push_back(l); });
-        app = std::make_shared<TrevanAppDelegate>();
-        UIApplication::sharedApplication().setDelegate(app);
-        window = std::make_shared<UIWindow>();
-        screen = HeadlessBackend::attach(window, 1.0f);
-        app->setWindow(window);
-        app->applicationDidFinishLaunching(UIApplication::sharedApplication());
+        withWindow = true;
+        storeSettings(stored);
+        AppFixture::launch();
         main = app->mainViewController();
         ASSERT_TRUE(main);
     }
 
-    void terminate()
+    void TearDown() override
     {
-        app->applicationWillTerminate(UIApplication::sharedApplication());
         main.reset();
-        screen.reset();
-        window.reset();
-        UIApplication::sharedApplication().setDelegate(nullptr);
-        app.reset();
-        ctx.reset();
+        AppFixture::TearDown();
     }
 
     std::uint32_t holdWord() { return main->holdButton()->customStates(); }
     std::uint32_t centreWord() { return main->autoCenterButton()->customStates(); }
 
-    void sample(double x, double y, double z)
-    {
-        UIAcceleration a;
-        a.x = x;
-        a.y = y;
-        a.z = z;
-        app->accelerometerDidAccelerate(UIAccelerometer::sharedAccelerometer(), a);
-    }
-
-    testsupport::TempDir dir;
-    std::unique_ptr<PlatformContext> ctx;
-    std::shared_ptr<TrevanAppDelegate> app;
-    std::shared_ptr<UIWindow> window;
-    std::shared_ptr<HeadlessBackend> screen;
     std::shared_ptr<MainViewController> main;
-    std::vector<std::string> log;
 };
 
 TEST_F(MainScreen, LaunchShowsTheStoredStateAndKeepsTheDeviceAwake)
@@ -160,7 +128,7 @@ TEST_F(MainScreen, DragMovesThePointAndTheNextDatagramCarriesIt)
 {
     testsupport::UdpReceiver receiver;
     launch({{"hostAddress", "127.0.0.1"}, {"hostPort", receiver.port()}, {"auto_center_x", true}});
-    sample(0, -0.7071 * 4, -0.7071 * 4);
+    filteredTo(0, -0.7071f, -0.7071f);
     screen->touchDown(1, kPadCentre);
     screen->touchMove(1, {kPadCentre.x + 30, kPadCentre.y - 20});
     screen->touchMove(1, {kPadCentre.x + 60, kPadCentre.y - 40});
@@ -170,12 +138,7 @@ TEST_F(MainScreen, DragMovesThePointAndTheNextDatagramCarriesIt)
     const float sentX = app->touch_x(), sentY = app->touch_y();
     sample(0, -0.7071, -0.7071);
 
-    std::vector<std::vector<std::uint8_t>> got;
-    ctx->runLoop().runUntil([&] {
-        for (auto& d : receiver.drain())
-            got.push_back(d);
-        return got.size() >= 2;
-    }, std::chrono::seconds(5));
+    auto got = receiver.collect(ctx->runLoop(), 2);
     ASSERT_EQ(got.size(), 2u);
     auto touchField = [](const std::vector<std::uint8_t>& d, int i) { return (d[5 + 2 * i] << 8) | d[6 + 2 * i]; };
     EXPECT_EQ(touchField(got[0], 0), 32767);
@@ -185,12 +148,7 @@ TEST_F(MainScreen, DragMovesThePointAndTheNextDatagramCarriesIt)
     // Lifting the finger centres the auto-centred x axis only.
     screen->touchUp(1, {kPadCentre.x + 60, kPadCentre.y - 40});
     sample(0, -0.7071, -0.7071);
-    got.clear();
-    ctx->runLoop().runUntil([&] {
-        for (auto& d : receiver.drain())
-            got.push_back(d);
-        return !got.empty();
-    }, std::chrono::seconds(5));
+    got = receiver.collect(ctx->runLoop(), 1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(touchField(got[0], 0), 32767);
     EXPECT_EQ(touchField(got[0], 1), static_cast<int>(sentY * 65535.0f));
@@ -267,11 +225,12 @@ TEST_F(MainScreen, UnloadedViewIsRebuiltFromTheCurrentState)
 TEST_F(MainScreen, MissingStateImageFallsBackToTheNormalImage)
 {
     // A copy of the resources without one of the hold images.
-    testsupport::TempDir resources;
-    std::filesystem::copy(TREVAN_SOURCE_DIR "/resources", resources.path(), std::filesystem::copy_options::recursive);
+    testsupport::TempDir copy;
+    std::filesystem::copy(TREVAN_SOURCE_DIR "/resources", copy.path(), std::filesystem::copy_options::recursive);
     for (const char* name : {"Toggle Button Tilt On.png", "Toggle Button Tilt On@2x.png"})
-        std::filesystem::remove(resources / "images" / name);
-    launch({{"tilt_hold", true}}, resources.path());
+        std::filesystem::remove(copy / "images" / name);
+    resources = copy.path();
+    launch({{"tilt_hold", true}});
     EXPECT_EQ(holdWord(), 0x20000u);
     ASSERT_TRUE(main->holdButton()->imageForState(0));
     EXPECT_EQ(main->holdButton()->currentImage(), main->holdButton()->imageForState(0));

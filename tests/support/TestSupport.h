@@ -80,6 +80,20 @@ public:
         return out;
     }
 
+    // Runs the loop until `count` datagrams have arrived in all (or the timeout passes) and
+    // returns them.
+    std::vector<std::vector<std::uint8_t>> collect(RunLoop& loop, size_t count,
+                                                   RunLoop::Duration timeout = std::chrono::seconds(5))
+    {
+        std::vector<std::vector<std::uint8_t>> got;
+        loop.runUntil([&] {
+            for (auto& d : drain())
+                got.push_back(std::move(d));
+            return got.size() >= count;
+        }, timeout);
+        return got;
+    }
+
 private:
     int fd_ = -1;
     std::uint16_t port_ = 0;

@@ -2,6 +2,8 @@
 
 #include "core/TrevanAppDelegate.h"
 #include "platform/PlatformContext.h"
+#include "platform/backends/headless/HeadlessBackend.h"
+#include "platform/ui/UIWindow.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/ui/UIApplication.h"
 #include "tests/support/TestSupport.h"
@@ -13,8 +15,9 @@
 #include <vector>
 
 // Launches the application object the way the platform does, in a fresh context with its
-// own settings file and a manual clock; terminate() ends the run like the platform does,
-// and launch() again is the next start of the program on the same settings.
+// own settings file and a manual clock (and, with `withWindow`, a real window on the
+// headless backend, so the main screen is built from its layout); terminate() ends the run
+// like the platform does, and launch() again is the next start on the same settings.
 class AppFixture : public ::testing::Test {
 protected:
     void TearDown() override
@@ -25,7 +28,7 @@ protected:
 
     void openContext()
     {
-        ctx = std::make_unique<PlatformContext>(PlatformContext::Options{dir / "defaults.json", {}, true});
+        ctx = std::make_unique<PlatformContext>(PlatformContext::Options{dir / "defaults.json", resources, true});
         ctx->log().setSink([this](const std::string& line) { log.push_back(line); });
     }
 
@@ -35,12 +38,19 @@ protected:
             openContext();
         app = std::make_shared<TrevanAppDelegate>();
         UIApplication::sharedApplication().setDelegate(app);
+        if (withWindow) {
+            window = std::make_shared<UIWindow>();
+            screen = HeadlessBackend::attach(window, 1.0f);
+            app->setWindow(window);
+        }
         app->applicationDidFinishLaunching(UIApplication::sharedApplication());
     }
 
     void terminate()
     {
         app->applicationWillTerminate(UIApplication::sharedApplication());
+        screen.reset();
+        window.reset();
         UIApplication::sharedApplication().setDelegate(nullptr);
         app.reset();
         ctx.reset();
@@ -76,7 +86,11 @@ protected:
     }
 
     testsupport::TempDir dir;
+    bool withWindow = false;
+    std::filesystem::path resources; // empty: the app's own
     std::unique_ptr<PlatformContext> ctx;
     std::shared_ptr<TrevanAppDelegate> app;
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<HeadlessBackend> screen;
     std::vector<std::string> log;
 };
