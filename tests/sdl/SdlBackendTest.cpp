@@ -114,6 +114,10 @@ protected:
     {
         window->render();
         ASSERT_TRUE(pumpUntil([&] { return (SDL_GetWindowFlags(backend->sdlWindow()) & SDL_WINDOW_SHOWN) != 0; }));
+        // Let the mapping's own events (expose, focus) come and go, so that no wake-up of
+        // theirs is left pending.
+        for (int i = 0; i < 10; ++i)
+            ctx->runLoop().runOnce(20ms);
     }
 
     bool pumpUntil(const std::function<bool()>& done)
@@ -356,33 +360,62 @@ TEST_F(SdlBackendTest, EscapeCtrlQAndClosingEndTheAppAndF9WarnsOfMemory)
     UIApplication::sharedApplication().setDelegate(nullptr);
 }
 
-// A real click from another X client wakes a loop that has nothing else to wait for: the
-// display's socket is one of its descriptors.
+// Clicks from another X client, as a user's would come. Returns false when xdotool is missing.
+bool clickWithXdotool(SDL_Window* window, int x, int y)
+{
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window, &wx, &wy);
+    const std::string at[] = {std::to_string(wx + x), std::to_string(wy + y)};
+    const char* argv[] = {"xdotool", "mousemove", at[0].c_str(), at[1].c_str(), "click", "1", nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The loop has nothing of its own to wake it: only the display's input can. The guard timer
+// only ends a hung test.
+void runUntilTouched(RunLoop& loop, const TouchRecorder& recorder)
+{
+    bool reaped = false;
+    auto guard = loop.performAfterDelay(30, [&] { reaped = true; });
+    while (recorder.records.size() < 2 && !reaped)
+        loop.runOnce();
+    loop.cancelTimer(guard);
+    EXPECT_FALSE(reaped) << "the loop slept through the click";
+}
+
 TEST_F(SdlBackendTest, InputFromTheXServerWakesAnIdleLoop)
 {
     open(1);
     showWindow();
-    int x = 0, y = 0;
-    SDL_GetWindowPosition(backend->sdlWindow(), &x, &y);
-    // Nothing of the loop's own would ever wake it; the guard only ends a hung test.
-    bool reaped = false;
-    ctx->runLoop().performAfterDelay(30, [&] { reaped = true; });
-
-    const std::string at[] = {std::to_string(x + 160), std::to_string(y + 120)};
-    const char* argv[] = {"xdotool", "mousemove", at[0].c_str(), at[1].c_str(), "click", "1", nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!clickWithXdotool(backend->sdlWindow(), 160, 120))
         GTEST_SKIP() << "xdotool is not available";
-
-    while (recorder->records.size() < 2 && !reaped)
-        ctx->runLoop().runOnce();
-    EXPECT_FALSE(reaped);
+    runUntilTouched(ctx->runLoop(), *recorder);
     ASSERT_EQ(recorder->records.size(), 2u);
     expectRecord(recorder->records[0], UITouchPhaseBegan, 160, 120);
     expectRecord(recorder->records[1], UITouchPhaseEnded, 160, 120);
+}
+
+// Presenting waits for the X server, and Xlib files whatever input came meanwhile in its own
+// queue: the socket is then empty and poll() alone would sleep on that input.
+TEST_F(SdlBackendTest, InputThatXlibReadWhilePresentingStillWakesTheLoop)
+{
+    open(1);
+    showWindow();
+    if (!clickWithXdotool(backend->sdlWindow(), 200, 300))
+        GTEST_SKIP() << "xdotool is not available";
+    // The server may pass the fake input on a moment after xdotool is done with it.
+    std::this_thread::sleep_for(200ms);
+    const auto frames = backend->framesPresented();
+    recorder->setBackgroundColor(UIColor::orangeColor());
+    window->render();
+    ASSERT_EQ(backend->framesPresented(), frames + 1);
+    runUntilTouched(ctx->runLoop(), *recorder);
+    ASSERT_EQ(recorder->records.size(), 2u);
+    expectRecord(recorder->records[0], UITouchPhaseBegan, 200, 300);
 }
 
 class SdlKeyboardTiltTest : public SdlBackendTest {

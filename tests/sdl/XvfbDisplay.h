@@ -57,10 +57,13 @@ public:
         if (const char* old = std::getenv("DISPLAY"))
             previousDisplay_ = old;
         ::setenv("DISPLAY", display_.c_str(), 1);
-        // This server only: no Wayland session of the machine, no GPU renderer under Xvfb.
+        // This server only: no Wayland session of the machine. And no OpenGL: under Xvfb it
+        // is Mesa's llvmpipe, whose JIT threads and caches outlive the test and read as
+        // leaks (SDL even probes it for the window framebuffer unless told not to).
         ::unsetenv("WAYLAND_DISPLAY");
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
         ::setenv("SDL_RENDER_DRIVER", "software", 1);
+        ::setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     }
 
     ~XvfbDisplay()

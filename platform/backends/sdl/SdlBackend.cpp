@@ -367,7 +367,7 @@ bool SdlBackend::refreshStrip(bool force)
         angles.size = 11;
         angles.bold = true;
         angles.color = CGColor{0.55f, 0.85f, 1.0f, 1.0f};
-        TextRenderer::drawTextInRect(&context, "\u21C5\u21C4  " + tilt->angleText(),
+        TextRenderer::drawTextInRect(&context, tilt->angleText(),
                                      CGRectMake(8, 0, 150, kTiltStripPoints), angles);
         TextStyle help;
         help.size = 10;

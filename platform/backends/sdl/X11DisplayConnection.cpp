@@ -31,6 +31,8 @@ std::optional<X11DisplayConnection> X11DisplayConnection::forWindow(SDL_Window* 
 
 bool X11DisplayConnection::hasQueuedEvents() const
 {
-    // QueuedAlready: look at what Xlib holds without any I/O of its own.
-    return eventsQueued_ && display_ && eventsQueued_(display_, 0) > 0;
+    // QueuedAfterReading: what Xlib holds, and when that is nothing, whatever its XCB
+    // connection has buffered or the socket has (a read that never blocks). Events that XCB
+    // buffered while waiting for a reply are in neither Xlib's queue nor the socket.
+    return eventsQueued_ && display_ && eventsQueued_(display_, 1) > 0;
 }

@@ -17,7 +17,7 @@ public:
     int fd() const { return fd_; }
     // Whether Xlib already holds events that it read off the socket while doing something
     // else (a present waits for the server and reads whatever came meanwhile). Those never
-    // make the socket readable again, so the loop must not sleep on them.
+    // make the socket readable again, so the loop must not sleep on them. Never blocks.
     bool hasQueuedEvents() const;
     // False when libX11's queue cannot be inspected; the loop then caps its waits instead.
     bool canInspectQueue() const { return eventsQueued_ != nullptr; }
