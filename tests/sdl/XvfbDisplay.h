@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +23,13 @@ public:
             error_ = "pipe failed";
             return;
         }
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
+            // A test killed outright (a timeout) must not leave its server behind.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(1);
             ::dup2(fds[1], 9); // dup2 clears close-on-exec on the copy
             int devnull = ::open("/dev/null", O_WRONLY);
             ::dup2(devnull, 1);
