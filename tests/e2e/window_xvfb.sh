@@ -27,6 +27,9 @@ Xvfb "$display" -screen 0 1024x1100x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 export DISPLAY=$display
+# Xvfb has no GPU: SDL's own software renderer, rather than a software OpenGL driver that
+# costs more and keeps memory the leak checker would report.
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
 
 port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 "$build/trevan-monitor" --json --port "$port" > "$work/datagrams.jsonl" 2>/dev/null &
