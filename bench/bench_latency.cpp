@@ -192,16 +192,28 @@ void measureProgram(const std::string& trevan, int samples, bool windowed)
         std::perror("exec trevan");
         _exit(127);
     }
+    // Count what arrives while the program runs: the receiver's socket buffer would hold
+    // only a few hundred datagrams.
+    std::atomic<bool> exited{false};
+    std::atomic<size_t> received{0};
+    std::thread counter([&] {
+        while (!exited) {
+            received += receiver.drain().size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        received += receiver.drain().size();
+    });
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
+    exited = true;
+    counter.join();
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
     double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-    size_t received = receiver.drain().size();
     std::printf("trevan %s, %d samples: exit %d, %.2f s wall, %.3f s CPU (%.2f %% of one core), "
                 "peak memory %ld KiB, %zu datagrams received\n",
                 windowed ? "in a window (scale 2)" : "--headless", samples, WIFEXITED(status) ? WEXITSTATUS(status) : -1, wall, cpu, 100.0 * cpu / wall, usage.ru_maxrss,
-                received);
+                received.load());
 }
 } // namespace
 
