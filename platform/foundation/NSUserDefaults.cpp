@@ -20,8 +20,10 @@ NSUserDefaults::NSUserDefaults(std::filesystem::path file, RunLoop* loop, Log* l
     load();
     if (loop_)
         flushHandler_ = loop_->addEndOfPassHandler([this] {
-            if (dirty_)
-                synchronize();
+            // After a failed write (a full disk, say) the next try waits a second rather
+            // than hammering the disk at every pass.
+            if (dirty_ && loop_->now() >= retryAfter_ && !synchronize())
+                retryAfter_ = loop_->now() + std::chrono::seconds(1);
         });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -66,5 +67,6 @@ private:
     nlohmann::json registered_ = nlohmann::json::object();
     bool dirty_ = false;
     bool lastWriteFailed_ = false;
+    std::chrono::steady_clock::time_point retryAfter_{};
     std::optional<std::filesystem::path> setAside_;
 };

@@ -153,3 +153,24 @@ TEST(UserDefaults, KillDuringWritesNeverLeavesATornFile)
     }
     EXPECT_GT(lastSeen, 0);
 }
+
+TEST(UserDefaults, AFailedWriteIsTriedAgainAfterASecondOfPasses)
+{
+    testsupport::TempDir dir;
+    RunLoop loop;
+    loop.useManualClock();
+    Log log;
+    log.setSink([](const std::string&) {});
+    NSUserDefaults d(dir / "d.json", &loop, &log);
+    auto blocker = dir / ("d.json.tmp-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(blocker / "x");
+    d.setIntegerForKey(5, "a");
+    loop.runOnce(std::chrono::milliseconds(0));
+    EXPECT_TRUE(d.hasPendingChanges());
+    std::filesystem::remove_all(blocker);
+    loop.advanceClock(std::chrono::milliseconds(500));
+    EXPECT_TRUE(d.hasPendingChanges()); // not yet tried again
+    loop.advanceClock(std::chrono::milliseconds(600));
+    EXPECT_FALSE(d.hasPendingChanges());
+    EXPECT_EQ(nlohmann::json::parse(readFile(dir / "d.json")).at("a"), 5);
+}

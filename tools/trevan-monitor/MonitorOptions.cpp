@@ -8,14 +8,14 @@ namespace {
 
 enum class Option { Port, Bind, Json, Count, Help, Version };
 
-struct OptionSpec {
+struct OptionEntry {
     Option option;
     const char* longName;
     char shortName;
     bool takesValue;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {Option::Port, "port", 'p', true},   {Option::Bind, "bind", 'b', true},  {Option::Json, "json", 'j', false},
     {Option::Count, "count", 'n', true}, {Option::Help, "help", 'h', false}, {Option::Version, "version", 'V', false},
 };
@@ -97,17 +97,17 @@ std::optional<MonitorOptions> MonitorOptions::parse(const std::vector<std::strin
         if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
             const auto eq = arg.find('=');
             const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-            const OptionSpec* spec = nullptr;
+            const OptionEntry* entry = nullptr;
             for (const auto& s : kOptions)
                 if (name == s.longName)
-                    spec = &s;
-            if (!spec) {
+                    entry = &s;
+            if (!entry) {
                 error = "unknown option '--" + name + "'";
                 return std::nullopt;
             }
             const std::string shown = "--" + name;
             std::string value;
-            if (spec->takesValue) {
+            if (entry->takesValue) {
                 if (eq != std::string::npos) {
                     value = arg.substr(eq + 1);
                 } else if (i + 1 < args.size()) {
@@ -120,22 +120,22 @@ std::optional<MonitorOptions> MonitorOptions::parse(const std::vector<std::strin
                 error = "option '" + shown + "' takes no value";
                 return std::nullopt;
             }
-            if (!apply(o, spec->option, shown, value, error))
+            if (!apply(o, entry->option, shown, value, error))
                 return std::nullopt;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
             // Short options may be grouped ("-jn 3"); one that takes a value ends the group.
             for (std::size_t k = 1; k < arg.size(); ++k) {
-                const OptionSpec* spec = nullptr;
+                const OptionEntry* entry = nullptr;
                 for (const auto& s : kOptions)
                     if (arg[k] == s.shortName)
-                        spec = &s;
-                if (!spec) {
+                        entry = &s;
+                if (!entry) {
                     error = std::string("unknown option '-") + arg[k] + "'";
                     return std::nullopt;
                 }
                 const std::string shown = std::string("-") + arg[k];
                 std::string value;
-                if (spec->takesValue) {
+                if (entry->takesValue) {
                     if (k + 1 < arg.size()) {
                         value = arg.substr(k + 1);
                     } else if (i + 1 < args.size()) {
@@ -144,11 +144,11 @@ std::optional<MonitorOptions> MonitorOptions::parse(const std::vector<std::strin
                         error = "option '" + shown + "' needs a value";
                         return std::nullopt;
                     }
-                    if (!apply(o, spec->option, shown, value, error))
+                    if (!apply(o, entry->option, shown, value, error))
                         return std::nullopt;
                     break;
                 }
-                if (!apply(o, spec->option, shown, value, error))
+                if (!apply(o, entry->option, shown, value, error))
                     return std::nullopt;
             }
         } else {
