@@ -50,12 +50,14 @@ void UIAccelerometer::setSource(std::unique_ptr<AccelerometerSource> source)
     source_ = std::move(source);
     failing_ = false;
     failure_.clear();
+    restart();
 }
 
 void UIAccelerometer::restart()
 {
     timer_.reset();
-    if (updateInterval_ <= 0 || !delegate_)
+    // Without a source there is nothing to read: no clock, no wake-ups.
+    if (updateInterval_ <= 0 || !delegate_ || !source_)
         return;
     const auto period = std::chrono::round<RunLoop::Duration>(std::chrono::duration<double>(updateInterval_));
     timer_ = ScopedTimer(loop_, loop_.addTimer(loop_.now() + period, period, [this] { tick(); }));

@@ -194,6 +194,11 @@ TEST_F(UIAccelerometerTest, WithoutASourceNothingArrives)
     loop.advanceClock(1s);
     EXPECT_TRUE(r.samples.empty());
     EXPECT_TRUE(logged.empty());
+    EXPECT_FALSE(a.isRunning()); // no clock ticking for nothing
+    a.setSource(std::make_unique<ConstantAccelerometerSource>(0.0, 0.0, -1.0));
+    EXPECT_TRUE(a.isRunning());
+    loop.advanceClock(100ms);
+    EXPECT_EQ(r.samples.size(), 2u);
 }
 
 TEST_F(UIAccelerometerTest, FailingSourceIsLoggedOnceAndTheAppGoesOn)
