@@ -248,6 +248,25 @@ void UIWindow::sendEvent(UIEvent* event)
     }
 }
 
+void UIWindow::liftTouch(std::int64_t id)
+{
+    for (const auto& [touchId, touch] : touches_)
+        if (touchId == id) {
+            const CGPoint where = touch->locationInView(this);
+            injectTouchEnded(id, where);
+            return;
+        }
+}
+
+void UIWindow::liftAllTouches()
+{
+    std::vector<std::int64_t> ids;
+    for (const auto& [id, touch] : touches_)
+        ids.push_back(id);
+    for (auto id : ids)
+        liftTouch(id);
+}
+
 void UIWindow::cancelAllTouches()
 {
     if (touches_.empty())

@@ -43,6 +43,11 @@ public:
     void injectTouchCancelled(std::int64_t id, std::optional<double> timestamp = {});
     // Cancels every touch in progress (the window lost focus, the screen changed).
     void cancelAllTouches();
+    // Ends touches where they are, as if the fingers had lifted there: for input whose end
+    // can no longer be seen (the window lost the pointer or the keyboard focus). Views hear
+    // an ordinary end, so whatever counts fingers stays in step.
+    void liftTouch(std::int64_t id);
+    void liftAllTouches();
     std::size_t activeTouchCount() const { return touches_.size(); }
 
     // Keyboard input for the first responder; false when nobody takes it.

@@ -247,3 +247,15 @@ TEST_F(MainScreen, Snapshot)
     // The pad's background, not the window's, is under the pad's centre.
     EXPECT_NE(screen->pixelAtPoint({300, 170}), screen->pixelAtPoint({315, 170}));
 }
+
+TEST_F(MainScreen, LosingThePointerMidDragLiftsTheFinger)
+{
+    launch({{"auto_hold", true}, {"tilt_hold", true}, {"auto_center_x", true}});
+    screen->touchDown(1, kPadCentre);
+    screen->touchMove(1, {kPadCentre.x + 50, kPadCentre.y});
+    EXPECT_EQ(holdWord(), 0x10000u);
+    window->liftAllTouches(); // what the window backend does when focus goes elsewhere
+    EXPECT_EQ(main->trackpadTouchCount(), 0);
+    EXPECT_EQ(holdWord(), 0x30000u);
+    EXPECT_EQ(app->touch_x(), 0.5f);
+}

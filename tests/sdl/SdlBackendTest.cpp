@@ -257,15 +257,17 @@ TEST_F(SdlBackendTest, TheMouseIsOneFingerMappedThroughTheLetterbox)
     EXPECT_TRUE(recorder->records.empty());
     EXPECT_EQ(window->activeTouchCount(), 0u);
 
-    // Leaving the window with the button down cancels the touch.
+    // Leaving the window with the button down lifts the finger where it was.
     mouse(SDL_MOUSEBUTTONDOWN, 400, 300);
     windowEvent(SDL_WINDOWEVENT_LEAVE);
     mouse(SDL_MOUSEBUTTONUP, 400, 300);
     ASSERT_EQ(recorder->records.size(), 2u);
-    EXPECT_EQ(recorder->records[1].phase, UITouchPhaseCancelled);
+    EXPECT_EQ(recorder->records[1].phase, UITouchPhaseEnded);
+    EXPECT_EQ(recorder->records[1].point.x, recorder->records[0].point.x);
+    EXPECT_EQ(recorder->records[1].point.y, recorder->records[0].point.y);
 }
 
-TEST_F(SdlBackendTest, EachFingerIsATouchAndLosingFocusCancelsThem)
+TEST_F(SdlBackendTest, EachFingerIsATouchAndLosingFocusLiftsThem)
 {
     open(1);
     showWindow();
@@ -287,10 +289,10 @@ TEST_F(SdlBackendTest, EachFingerIsATouchAndLosingFocusCancelsThem)
 
     windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
     ASSERT_EQ(recorder->records.size(), 5u);
-    EXPECT_EQ(recorder->records[4].phase, UITouchPhaseCancelled);
+    expectRecord(recorder->records[4], UITouchPhaseEnded, 240, 240); // where it last was
     EXPECT_EQ(recorder->records[4].id, recorder->records[0].id);
     EXPECT_EQ(window->activeTouchCount(), 0u);
-    finger(SDL_FINGERUP, 3, 11, 0.5f, 0.5f); // its end after the cancel is ignored
+    finger(SDL_FINGERUP, 3, 11, 0.5f, 0.5f); // its own end, seen later, is ignored
     EXPECT_EQ(recorder->records.size(), 5u);
 }
 

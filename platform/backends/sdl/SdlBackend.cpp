@@ -597,7 +597,7 @@ void SdlBackend::handleWindowEvent(const SDL_Event& event)
         if (mouseDown_) {
             mouseDown_ = false;
             if (auto window = uiWindow_.lock())
-                window->injectTouchCancelled(kMouseTouchId);
+                window->liftTouch(kMouseTouchId);
         }
         break;
     case SDL_WINDOWEVENT_CLOSE:
@@ -615,7 +615,7 @@ void SdlBackend::cancelInput()
     mouseDown_ = false;
     fingers_.clear();
     if (auto window = uiWindow_.lock())
-        window->cancelAllTouches();
+        window->liftAllTouches();
     if (auto tilt = tilt_.lock())
         tilt->releaseAll(loop_.now());
 }
