@@ -83,16 +83,7 @@ UIButton::UIButton(const LayoutElement& e) : UIControl(e), type_(UIButtonTypeCus
         type_ = static_cast<UIButtonType>(*t);
     if (!e.has("opaque"))
         setOpaque(false);
-    float size = 15;
-    bool bold = type_ == UIButtonTypeRoundedRect;
-    if (auto v = e.number("fontSize")) {
-        if (*v <= 0 || *v > 200)
-            e.fail("fontSize must lie in 0..200");
-        size = float(*v);
-    }
-    if (auto v = e.boolean("bold"))
-        bold = *v;
-    font_ = bold ? UIFont::boldSystemFontOfSize(size) : UIFont::systemFontOfSize(size);
+    font_ = UIFont::systemFontFromLayout(e, 15, type_ == UIButtonTypeRoundedRect);
 
     if (auto img = e.image("image"))
         images_[UIControlStateNormal] = img;

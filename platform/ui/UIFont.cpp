@@ -1,5 +1,7 @@
 #include "platform/ui/UIFont.h"
 
+#include "platform/ui/LayoutElement.h"
+
 UIFont::UIFont(std::string family, float pointSize, bool bold)
     : family_(std::move(family)), size_(pointSize), bold_(bold)
 {
@@ -25,4 +27,18 @@ std::shared_ptr<UIFont> UIFont::fontWithNameSize(const std::string& family, floa
 {
     // Fallbacks keep text readable when the named family is not installed.
     return std::make_shared<UIFont>(family + ", " + systemFamily(), pointSize, false);
+}
+
+std::shared_ptr<UIFont> UIFont::systemFontFromLayout(const LayoutElement& e, float defaultSize, bool defaultBold)
+{
+    float size = defaultSize;
+    bool bold = defaultBold;
+    if (auto v = e.number("fontSize")) {
+        if (*v <= 0 || *v > 200)
+            e.fail("fontSize must lie in 0..200");
+        size = float(*v);
+    }
+    if (auto v = e.boolean("bold"))
+        bold = *v;
+    return bold ? boldSystemFontOfSize(size) : systemFontOfSize(size);
 }

@@ -22,16 +22,7 @@ UILabel::UILabel(const LayoutElement& e) : UIView(e)
         setUserInteractionEnabled(false);
     if (auto t = e.string("text"))
         text_ = *t;
-    float size = 17;
-    bool bold = false;
-    if (auto v = e.number("fontSize")) {
-        if (*v <= 0 || *v > 200)
-            e.fail("fontSize must lie in 0..200");
-        size = float(*v);
-    }
-    if (auto v = e.boolean("bold"))
-        bold = *v;
-    font_ = bold ? UIFont::boldSystemFontOfSize(size) : UIFont::systemFontOfSize(size);
+    font_ = UIFont::systemFontFromLayout(e, 17, false);
     textColor_ = UIColor::whiteColor();
     if (auto c = e.color("textColor"))
         textColor_ = *c ? *c : UIColor::clearColor();
