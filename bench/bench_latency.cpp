@@ -37,6 +37,86 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(i, v.size() - 1)];
 }
 
+// The application on the real clock with a constant device, sending to a loopback
+// receiver whose thread notes when each datagram arrives (and its raw touch x).
+class LoopbackRun {
+public:
+    struct Arrival {
+        Clock::time_point when;
+        int touchX;
+    };
+
+    explicit LoopbackRun(bool withWindow)
+        : ctx_(PlatformContext::Options{dir_ / "defaults.json", {}, false})
+    {
+        ctx_.log().setSink([](const std::string&) {});
+        UIAccelerometer::sharedAccelerometer().setSource(
+            std::make_unique<ConstantAccelerometerSource>(0.0, -0.7071, -0.7071));
+        app = std::make_shared<TrevanAppDelegate>();
+        UIApplication::sharedApplication().setDelegate(app);
+        if (withWindow) {
+            window_ = std::make_shared<UIWindow>();
+            screen = HeadlessBackend::attach(window_, 1.0f);
+            app->setWindow(window_);
+        }
+        app->applicationDidFinishLaunching(UIApplication::sharedApplication());
+        app->setHostAddress(std::optional<std::string>("127.0.0.1"));
+        app->setHostPort(receiver_.port());
+        listener_ = std::thread([this] {
+            while (!done_) {
+                auto got = receiver_.drain();
+                auto now = Clock::now();
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (auto& d : got)
+                    if (d.size() == 9)
+                        arrivals_.push_back(Arrival{now, (d[5] << 8) | d[6]});
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
+        });
+    }
+
+    ~LoopbackRun()
+    {
+        stopListening();
+        UIAccelerometer::sharedAccelerometer().setDelegate(nullptr);
+        screen.reset();
+        window_.reset();
+        UIApplication::sharedApplication().setDelegate(nullptr);
+        app.reset(); // while the context it belongs to is still there
+    }
+
+    RunLoop& loop() { return ctx_.runLoop(); }
+
+    // Lets the last datagrams arrive, stops the listener and returns what it saw.
+    std::vector<Arrival> finish()
+    {
+        for (int i = 0; i < 10; ++i)
+            loop().runOnce(std::chrono::milliseconds(5));
+        stopListening();
+        return arrivals_;
+    }
+
+    std::shared_ptr<TrevanAppDelegate> app;
+    std::shared_ptr<HeadlessBackend> screen;
+
+private:
+    void stopListening()
+    {
+        done_ = true;
+        if (listener_.joinable())
+            listener_.join();
+    }
+
+    testsupport::TempDir dir_;
+    testsupport::UdpReceiver receiver_;
+    PlatformContext ctx_;
+    std::shared_ptr<UIWindow> window_;
+    std::thread listener_;
+    std::mutex mutex_;
+    std::atomic<bool> done_{false};
+    std::vector<Arrival> arrivals_;
+};
+
 // Stands between the accelerometer and the application object to note when each sample
 // is delivered.
 class TimingDelegate : public UIAccelerometerDelegate {
@@ -55,43 +135,13 @@ private:
 
 void measureInProcess(int samples)
 {
-    testsupport::TempDir dir;
-    testsupport::UdpReceiver receiver;
-    std::vector<Clock::time_point> arrivals;
-    std::mutex m;
-    std::atomic<bool> done{false};
-
-    PlatformContext ctx(PlatformContext::Options{dir / "defaults.json", {}, false});
-    ctx.log().setSink([](const std::string&) {});
-    auto& accelerometer = UIAccelerometer::sharedAccelerometer();
-    accelerometer.setSource(std::make_unique<ConstantAccelerometerSource>(0.0, -0.7071, -0.7071));
-    auto app = std::make_shared<TrevanAppDelegate>();
-    UIApplication::sharedApplication().setDelegate(app);
-    app->applicationDidFinishLaunching(UIApplication::sharedApplication());
-    app->setHostAddress(std::optional<std::string>("127.0.0.1"));
-    app->setHostPort(receiver.port());
-
-    std::thread listener([&] {
-        while (!done) {
-            auto got = receiver.drain();
-            auto now = Clock::now();
-            if (!got.empty()) {
-                std::lock_guard<std::mutex> lock(m);
-                arrivals.insert(arrivals.end(), got.size(), now);
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-        }
-    });
-
-    TimingDelegate timing(*app);
-    accelerometer.setDelegate(&timing);
-    ctx.runLoop().runUntil([&] { return static_cast<int>(timing.times.size()) >= samples + 1; },
-                           std::chrono::seconds(samples / 10 + 30));
-    for (int i = 0; i < 10; ++i)
-        ctx.runLoop().runOnce(std::chrono::milliseconds(5));
-    done = true;
-    listener.join();
-    accelerometer.setDelegate(nullptr);
+    LoopbackRun run(false);
+    TimingDelegate timing(*run.app);
+    UIAccelerometer::sharedAccelerometer().setDelegate(&timing);
+    run.loop().runUntil([&] { return static_cast<int>(timing.times.size()) >= samples + 1; },
+                        std::chrono::seconds(samples / 10 + 30));
+    UIAccelerometer::sharedAccelerometer().setDelegate(nullptr);
+    const auto arrivals = run.finish();
 
     std::vector<double> periodErrorMs, latencyUs;
     for (size_t i = 1; i < timing.times.size(); ++i) {
@@ -100,80 +150,42 @@ void measureInProcess(int samples)
     }
     size_t n = std::min(arrivals.size(), timing.times.size());
     for (size_t i = 0; i < n; ++i)
-        latencyUs.push_back(std::chrono::duration<double, std::micro>(arrivals[i] - timing.times[i]).count());
+        latencyUs.push_back(std::chrono::duration<double, std::micro>(arrivals[i].when - timing.times[i]).count());
 
     std::printf("samples: %zu delivered, %zu datagrams received\n", timing.times.size(), arrivals.size());
     std::printf("sample clock period error: p50 %.3f ms, p99 %.3f ms (against 50 ms)\n", percentile(periodErrorMs, 0.5),
                 percentile(periodErrorMs, 0.99));
     std::printf("sample-to-wire latency: p50 %.1f us, p99 %.1f us (receiver polls every 20 us)\n",
                 percentile(latencyUs, 0.5), percentile(latencyUs, 0.99));
-
-    UIApplication::sharedApplication().setDelegate(nullptr);
 }
 
 // A finger moves on the pad at moments unrelated to the sample clock; each move is timed
 // from its injection to the first datagram that carries the new touch value.
 void measureTouchToDatagram(int moves)
 {
-    testsupport::TempDir dir;
-    testsupport::UdpReceiver receiver;
-    std::vector<std::pair<Clock::time_point, int>> arrivals; // arrival, raw touch x
-    std::mutex m;
-    std::atomic<bool> done{false};
-
-    PlatformContext ctx(PlatformContext::Options{dir / "defaults.json", {}, false});
-    ctx.log().setSink([](const std::string&) {});
-    UIAccelerometer::sharedAccelerometer().setSource(
-        std::make_unique<ConstantAccelerometerSource>(0.0, -0.7071, -0.7071));
-    auto app = std::make_shared<TrevanAppDelegate>();
-    UIApplication::sharedApplication().setDelegate(app);
-    auto window = std::make_shared<UIWindow>();
-    auto screen = HeadlessBackend::attach(window, 1.0f);
-    app->setWindow(window);
-    app->applicationDidFinishLaunching(UIApplication::sharedApplication());
-    app->setHostAddress(std::optional<std::string>("127.0.0.1"));
-    app->setHostPort(receiver.port());
-
-    std::thread listener([&] {
-        while (!done) {
-            auto got = receiver.drain();
-            auto now = Clock::now();
-            std::lock_guard<std::mutex> lock(m);
-            for (auto& d : got)
-                if (d.size() == 9)
-                    arrivals.emplace_back(now, (d[5] << 8) | d[6]);
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-        }
-    });
-
+    LoopbackRun run(true);
     std::vector<std::pair<Clock::time_point, int>> injected; // when, expected raw touch x
-    screen->touchDown(1, CGPoint{160, 180});
+    run.screen->touchDown(1, CGPoint{160, 180});
     int step = 0;
-    auto& loop = ctx.runLoop();
-    loop.addTimer(loop.now() + std::chrono::milliseconds(137), std::chrono::milliseconds(137), [&] {
-        float dx = (step++ % 2) ? -20.0f : 20.0f;
-        screen->touchMove(1, CGPoint{160 + (dx > 0 ? 20.0f : 0.0f), 180});
-        injected.emplace_back(Clock::now(), static_cast<int>(app->touch_x() * 65535.0f) & 0xFFFF);
+    run.loop().addTimer(run.loop().now() + std::chrono::milliseconds(137), std::chrono::milliseconds(137), [&] {
+        // Relative mode: the point goes 20 points right, then back, and so on.
+        run.screen->touchMove(1, CGPoint{(step++ % 2) ? 160.0f : 180.0f, 180});
+        injected.emplace_back(Clock::now(), static_cast<int>(run.app->touch_x() * 65535.0f) & 0xFFFF);
     });
-    loop.runUntil([&] { return static_cast<int>(injected.size()) >= moves; }, std::chrono::seconds(moves / 5 + 30));
-    for (int i = 0; i < 10; ++i)
-        loop.runOnce(std::chrono::milliseconds(10));
-    done = true;
-    listener.join();
+    run.loop().runUntil([&] { return static_cast<int>(injected.size()) >= moves; },
+                        std::chrono::seconds(moves / 5 + 30));
+    const auto arrivals = run.finish();
 
     std::vector<double> latencyMs;
     for (const auto& [when, raw] : injected)
-        for (const auto& [arrival, got] : arrivals)
-            if (arrival >= when && got == raw) {
-                latencyMs.push_back(std::chrono::duration<double, std::milli>(arrival - when).count());
+        for (const auto& a : arrivals)
+            if (a.when >= when && a.touchX == raw) {
+                latencyMs.push_back(std::chrono::duration<double, std::milli>(a.when - when).count());
                 break;
             }
     std::printf("touch-to-datagram latency: p50 %.2f ms, p99 %.2f ms over %zu moves "
                 "(a move waits for the next 50 ms sample)\n",
                 percentile(latencyMs, 0.5), percentile(latencyMs, 0.99), latencyMs.size());
-    screen.reset();
-    window.reset();
-    UIApplication::sharedApplication().setDelegate(nullptr);
 }
 
 void measureProgram(const std::string& trevan, int samples, bool windowed)
