@@ -332,7 +332,9 @@ void UIView::setContentMode(UIViewContentMode mode)
 void UIView::setNeedsDisplay()
 {
     needsDisplay_ = true;
-    setNeedsRender();
+    // What a view draws stays inside its bounds, so only that part of the screen changes.
+    if (window_)
+        window_->setNeedsDisplayInRect(convertRectToView(bounds(), window_));
 }
 
 void UIView::setNeedsRender() const

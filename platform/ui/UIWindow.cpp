@@ -343,7 +343,7 @@ void UIWindow::scheduleStatusBarTick()
     double wait = 60.0 - double(now % 60) + 0.05;
     statusTimer_ = ctx->runLoop().performAfterDelay(wait, [this] {
         statusTimer_ = 0;
-        setNeedsRender();
+        setNeedsDisplayInRect(CGRectMake(0, 0, bounds().size.width, UIScreen::kStatusBarHeight));
         scheduleStatusBarTick();
     });
 }
@@ -356,7 +356,9 @@ void UIWindow::updateActivityAnimation()
     RunLoop& loop = ctx->runLoop();
     bool active = UIApplication::sharedApplication().isNetworkActivityIndicatorVisible();
     if (active && !activityTimer_)
-        activityTimer_ = loop.addTimer(loop.now(), std::chrono::milliseconds(83), [this] { setNeedsRender(); });
+        activityTimer_ = loop.addTimer(loop.now(), std::chrono::milliseconds(83), [this] {
+            setNeedsDisplayInRect(CGRectMake(0, 0, bounds().size.width, UIScreen::kStatusBarHeight));
+        });
     else if (!active && activityTimer_) {
         loop.cancelTimer(activityTimer_);
         activityTimer_ = 0;
@@ -440,7 +442,12 @@ void UIWindow::renderView(UIView* view, void* crp)
     bool group = view->alpha() < 1.0f;
     if (group)
         cairo_push_group(cr);
-    if (const auto& bg = view->backgroundColor(); bg && bg->alpha() > 0) {
+    // A view whose bounds lie outside the area being drawn has nothing to add to it (its
+    // subviews may still reach into it).
+    double cx1, cy1, cx2, cy2;
+    cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+    const bool visible = cx1 < b.size.width && cy1 < b.size.height && cx2 > 0 && cy2 > 0;
+    if (const auto& bg = view->backgroundColor(); visible && bg && bg->alpha() > 0) {
         CGColor c = bg->CGColor();
         cairo_new_path(cr);
         cairo_rectangle(cr, 0, 0, b.size.width, b.size.height);
@@ -448,10 +455,16 @@ void UIWindow::renderView(UIView* view, void* crp)
         cairo_fill(cr);
     }
     cairo_translate(cr, -b.origin.x, -b.origin.y);
-    if (b.size.width > 0 && b.size.height > 0) {
+    if (visible && b.size.width > 0 && b.size.height > 0) {
+        // What a view draws is confined to its bounds, like a backing store of that size.
+        cairo_save(cr);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
+        cairo_clip(cr);
         CGContext context(cr);
         GraphicsContextScope scope(&context);
         view->drawRect(b);
+        cairo_restore(cr);
     }
     view->needsDisplay_ = false;
     for (auto& sub : std::vector<std::shared_ptr<UIView>>(view->subviews()))
@@ -479,7 +492,24 @@ cairo_surface_t* UIWindow::render()
             cairo_surface_destroy(frameSurface_);
         frameSurface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     }
+    const bool partial = !fullRender_ && damage_ && !overlay_ && frameSurface_ && frameScale_ == scale &&
+                         cairo_image_surface_get_width(frameSurface_) == width &&
+                         cairo_image_surface_get_height(frameSurface_) == height;
     cairo_t* cr = cairo_create(frameSurface_);
+    std::pair<int, int> damageRows{0, height};
+    if (partial) {
+        // Whole device pixels around the damage, so that no edge pixel is left half drawn.
+        double x1 = std::floor(damage_->origin.x * scale), y1 = std::floor(damage_->origin.y * scale);
+        double x2 = std::ceil((damage_->origin.x + damage_->size.width) * scale);
+        double y2 = std::ceil((damage_->origin.y + damage_->size.height) * scale);
+        cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
+        cairo_clip(cr);
+        damageRows = {std::max(0, int(y1)), std::min(height, int(y2))};
+        ++partialRenderCount_;
+    }
+    fullRender_ = false;
+    damage_.reset();
+    frameScale_ = scale;
     cairo_scale(cr, scale, scale);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
@@ -505,14 +535,21 @@ cairo_surface_t* UIWindow::render()
 
     // A frame that shows exactly what the display already shows is not sent again: a
     // device at rest still redraws its tilt view at every sample, and handing the same
-    // picture to the display each time would cost far more than this comparison.
-    const auto* pixels = cairo_image_surface_get_data(frameSurface_);
-    const size_t frameBytes = size_t(cairo_image_surface_get_stride(frameSurface_)) * size_t(height);
-    if (presenter_ && presentedPixels_.size() == frameBytes &&
-        std::memcmp(presentedPixels_.data(), pixels, frameBytes) == 0)
-        return frameSurface_;
+    // picture to the display each time would cost far more than this comparison. After a
+    // partial render only the damaged rows can differ from what was presented.
+    auto* pixels = cairo_image_surface_get_data(frameSurface_);
+    const size_t stride = size_t(cairo_image_surface_get_stride(frameSurface_));
+    const size_t frameBytes = stride * size_t(height);
     if (presenter_) {
-        presentedPixels_.assign(pixels, pixels + frameBytes);
+        const bool sameSize = presentedPixels_.size() == frameBytes;
+        const size_t from = (partial && sameSize) ? stride * size_t(damageRows.first) : 0;
+        const size_t to = (partial && sameSize) ? stride * size_t(damageRows.second) : frameBytes;
+        if (sameSize && std::memcmp(presentedPixels_.data() + from, pixels + from, to - from) == 0)
+            return frameSurface_;
+        if (sameSize)
+            std::memcpy(presentedPixels_.data() + from, pixels + from, to - from);
+        else
+            presentedPixels_.assign(pixels, pixels + frameBytes);
         PresentedFrame f;
         f.surface = frameSurface_;
         f.pixels = cairo_image_surface_get_data(frameSurface_);
@@ -523,6 +560,18 @@ cairo_surface_t* UIWindow::render()
         presenter_->presentFrame(f);
     }
     return frameSurface_;
+}
+
+void UIWindow::setNeedsDisplayInRect(CGRect rect)
+{
+    needsRender_ = true;
+    if (fullRender_)
+        return;
+    const CGRect screen = bounds();
+    rect = CGRectIntersection(rect, screen);
+    if (CGRectIsEmpty(rect))
+        return;
+    damage_ = damage_ ? CGRectUnion(*damage_, rect) : rect;
 }
 
 bool UIWindow::renderIfNeeded()

@@ -65,8 +65,18 @@ public:
     // the next render); renderIfNeeded() only when something changed since the last one.
     cairo_surface_t* render();
     bool renderIfNeeded();
-    void setNeedsRender() { needsRender_ = true; }
+    // The whole screen is drawn anew at the next render...
+    void setNeedsRender()
+    {
+        needsRender_ = true;
+        fullRender_ = true;
+    }
+    // ...or only this part of it (window points), when nothing else changed: the tree is
+    // drawn again clipped to the damaged area, over the previous frame.
+    void setNeedsDisplayInRect(CGRect rect);
     bool needsRender() const { return needsRender_; }
+    // How many renders drew only a damaged part of the screen.
+    std::uint64_t partialRenderCount() const { return partialRenderCount_; }
     std::uint64_t renderCount() const { return renderCount_; }
 
     // The status bar's clock text; replaceable for reproducible snapshots.
@@ -115,5 +125,9 @@ private:
     void* platformContext_ = nullptr; // the context whose run loop holds our handlers
     bool visible_ = false;
     bool needsRender_ = true;
+    bool fullRender_ = true;
+    std::optional<CGRect> damage_; // window points still to draw when fullRender_ is off
+    std::uint64_t partialRenderCount_ = 0;
+    float frameScale_ = 0; // the scale frameSurface_ was drawn at
     bool statusBarHidden_ = false;
 };

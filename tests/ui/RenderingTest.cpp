@@ -154,3 +154,56 @@ TEST_F(RenderingTest, IdleTimerReachesThePresenter)
     EXPECT_TRUE(window->isKeyWindow());
     EXPECT_EQ(UIWindow::keyWindow(), window.get());
 }
+
+// A redraw that only one view asked for draws only its part of the screen, and the picture
+// is the same as a full redraw's, overlapping views and half-transparent ones included.
+TEST_F(RenderingTest, DamagedPartAloneIsRedrawnAndMatchesAFullRedraw)
+{
+    float dotX = 30;
+    auto pad = std::make_shared<RecordingView>(CGRectMake(20, 40, 120, 120));
+    pad->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(0.2f, 0.3f, 0.4f, 0.6f));
+    pad->onDraw = [&] {
+        CGContext* c = UIGraphicsGetCurrentContext();
+        // Reaches past the pad's right edge: only the part inside the pad may show.
+        CGContextSetFillColorWithColor(c, CGColor{0.1, 0.9, 0.2, 0.5});
+        CGContextAddEllipseInRect(c, CGRectMake(dotX - 10, 50, 20, 20));
+        CGContextFillPath(c);
+        CGContextSetFillColorWithColor(c, CGColor{1, 1, 1, 1});
+        CGContextFillRect(c, CGRectMake(110, 0, 40, 8));
+    };
+    auto overlap = std::make_shared<RecordingView>(CGRectMake(100, 100, 80, 80)); // over the pad's corner
+    overlap->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(0.8f, 0.2f, 0.1f, 0.5f));
+    auto far = std::make_shared<RecordingView>(CGRectMake(200, 380, 60, 60));
+    far->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(0.5f, 0.5f, 0.5f, 1.0f));
+    root->addSubview(pad);
+    root->addSubview(overlap);
+    root->addSubview(far);
+    pass();
+    auto shown = [&] {
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < backend->frameHeight(); ++y)
+            for (int x = 0; x < backend->frameWidth(); ++x)
+                pixels.push_back(backend->pixelAt(x, y));
+        return pixels;
+    };
+
+    for (float x : {60.0f, 115.0f, 90.0f}) {
+        const int farDraws = far->drawCount;
+        const auto partials = window->partialRenderCount();
+        dotX = x;
+        pad->setNeedsDisplay();
+        pass();
+        EXPECT_EQ(window->partialRenderCount(), partials + 1);
+        EXPECT_EQ(far->drawCount, farDraws) << "a view outside the damage is not drawn";
+        const auto afterPartial = shown();
+
+        window->setNeedsRender(); // the same picture, drawn whole
+        pass();
+        EXPECT_EQ(window->partialRenderCount(), partials + 1);
+        EXPECT_EQ(far->drawCount, farDraws + 1);
+        EXPECT_TRUE(afterPartial == shown()) << "partial and full redraws differ with the dot at " << dotX;
+    }
+    // Nothing of the pad's drawing leaks past its bounds.
+    EXPECT_EQ(rgb(150, 64), rgb(170, 30));
+    EXPECT_NE(rgb(135, 64), rgb(170, 30));
+}
