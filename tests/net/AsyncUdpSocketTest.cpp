@@ -3,7 +3,7 @@
 #include "platform/PlatformContext.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
-#include "tests/net/LoopbackReceiver.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -78,9 +78,6 @@ class AsyncUdpSocketTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "trevan-net-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         ctx_ = std::make_unique<PlatformContext>(PlatformContext::Options{dir_ / "defaults.json", {}, manualClock_});
         ctx_->log().setSink([this](const std::string& line) { log_.push_back(line); });
         names_ = std::make_shared<FakeNames>();
@@ -96,8 +93,6 @@ protected:
     {
         socket_.reset();
         ctx_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
     RunLoop& loop() { return ctx_->runLoop(); }
@@ -119,7 +114,7 @@ protected:
     }
 
     bool manualClock_ = false;
-    std::filesystem::path dir_;
+    testsupport::TempDir dir_;
     std::unique_ptr<PlatformContext> ctx_;
     std::vector<std::string> log_;
     std::shared_ptr<FakeNames> names_;

@@ -3,11 +3,15 @@
 #include "platform/PlatformContext.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "tests/support/LoopbackReceiver.h"
 
 #include <arpa/inet.h>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string_view>
 #include <netinet/in.h>
 #include <optional>
 #include <string>
@@ -23,60 +27,48 @@ public:
     TempDir()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "trevan-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
     }
     ~TempDir()
     {
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+    // Writes a file below the folder (making its folders) and returns its path.
+    std::filesystem::path write(const std::filesystem::path& relative, std::string_view content) const
+    {
+        auto p = path_ / relative;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        if (!out)
+            throw std::runtime_error("cannot write " + p.string());
+        return p;
+    }
 
 private:
     std::filesystem::path path_;
 };
 
-// A loopback UDP receiver on an ephemeral port.
-class UdpReceiver {
+// A loopback UDP receiver on an ephemeral port, IPv4 (127.0.0.1) or IPv6 (::1).
+class UdpReceiver : public LoopbackReceiver {
 public:
-    explicit UdpReceiver(int family = AF_INET)
-    {
-        fd_ = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (family == AF_INET) {
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            socklen_t len = sizeof a;
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-            port_ = ntohs(a.sin_port);
-        } else {
-            int one = 1;
-            ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-            sockaddr_in6 a{};
-            a.sin6_family = AF_INET6;
-            a.sin6_addr = in6addr_loopback;
-            ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            socklen_t len = sizeof a;
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-            port_ = ntohs(a.sin6_port);
-        }
-    }
-    ~UdpReceiver() { ::close(fd_); }
-    std::uint16_t port() const { return port_; }
+    explicit UdpReceiver(int family = AF_INET) : LoopbackReceiver(family == AF_INET6 ? "::1" : "127.0.0.1") {}
 
-    // Everything that has arrived so far.
+    // Everything that has arrived since the last call.
     std::vector<std::vector<std::uint8_t>> drain()
     {
         std::vector<std::vector<std::uint8_t>> out;
-        std::uint8_t buf[2048];
-        for (;;) {
-            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-            if (n < 0)
-                break;
-            out.emplace_back(buf, buf + n);
-        }
+        for (auto& d : take())
+            out.push_back(std::move(d.bytes));
         return out;
     }
 
@@ -93,10 +85,6 @@ public:
         }, timeout);
         return got;
     }
-
-private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
 };
 
 } // namespace testsupport

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // A UDP socket bound to a loopback address (or, dual-stack, to "::" so that one socket sees
@@ -92,6 +93,12 @@ public:
     }
 
     const std::vector<Datagram>& received() const { return received_; }
+    // Hands over what has been received so far and forgets it.
+    std::vector<Datagram> take()
+    {
+        poll();
+        return std::exchange(received_, {});
+    }
 
 private:
     int fd_ = -1;
