@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libsdl2-dev libcairo2-dev libpango1.0-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool fonts-dejavu-core
+  xvfb xauth xdotool fonts-dejavu-core python3
 )
 
 missing=()
