@@ -17,15 +17,12 @@ fail() { echo "FAIL: $*" >&2; [ -f "$work/trevan.log" ] && cat "$work/trevan.log
 
 for tool in Xvfb xdotool python3; do command -v "$tool" >/dev/null || fail "$tool is not installed"; done
 
-# A free display number.
-display=""
-for n in $(seq 91 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || fail "no free X display number"
-Xvfb "$display" -screen 0 1024x1100x24 -nolisten tcp >/dev/null 2>&1 &
+# A private X server; it picks a free display number itself and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1024x1100x24 -nolisten tcp 3> "$work/display" >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+display=":$(head -n 1 "$work/display")"
 export DISPLAY=$display
 # Xvfb has no GPU: SDL's own software renderer, rather than a software OpenGL driver that
 # costs more and keeps memory the leak checker would report.
