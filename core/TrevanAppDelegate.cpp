@@ -120,7 +120,6 @@ void TrevanAppDelegate::applicationWillTerminate(UIApplication&)
     defaults.setFloatForKey(tilt_hold_y_, "tilt_hold_y");
     defaults.setBoolForKey(auto_center_x_ != NO, "auto_center_x");
     defaults.setBoolForKey(auto_center_y_ != NO, "auto_center_y");
-    defaults.synchronize();
 }
 
 void TrevanAppDelegate::setHostAddress(std::shared_ptr<const std::string> address)
