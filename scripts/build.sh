@@ -11,6 +11,13 @@ case "$config" in
   *) echo "build.sh: unknown configuration '$config' (release or asan)" >&2; exit 2 ;;
 esac
 
+# The compiler cache, when installed, is shared between checkouts of the project: paths under
+# the checkout's parent are hashed relative to it.
+if command -v ccache >/dev/null; then
+  flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd .. && pwd)} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+fi
+
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "build/$config" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "build/$config" -j "$jobs"
