@@ -1,6 +1,7 @@
 #include "platform/graphics/TextRenderer.h"
 
-#include "platform/graphics/CGContext.h"
+#include "platform/graphics/CGCairoAccess.h"
+#include "platform/graphics/CGFont.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -15,38 +16,12 @@ struct LayoutDeleter {
 };
 using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
-// Pango warns on stderr and drops text it cannot read; mend it into replacement characters.
-std::string validUtf8(const std::string& text)
+} // namespace
+
+_PangoLayout* TextRenderer::makeLayout(cairo_t* cr, const std::string& text, const TextStyle& style, float width, float height)
 {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
-        return text;
-    gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string result(fixed);
-    g_free(fixed);
-    return result;
-}
-
-LayoutPtr makeLayout(cairo_t* cr, const std::string& text, const TextStyle& style, float width, float height)
-{
-    LayoutPtr layout(pango_cairo_create_layout(cr));
-    // Metrics must not snap to the device grid: the same text has to measure the same at
-    // every screen scale.
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(pango_layout_get_context(layout.get()), options);
-    cairo_font_options_destroy(options);
-    pango_layout_context_changed(layout.get());
-
-    PangoFontDescription* font = pango_font_description_new();
-    pango_font_description_set_family(font, style.family.c_str());
-    pango_font_description_set_absolute_size(font, std::fmax(1.0, style.size) * PANGO_SCALE);
-    pango_font_description_set_weight(font, style.bold ? PANGO_WEIGHT_SEMIBOLD : PANGO_WEIGHT_NORMAL);
-    pango_layout_set_font_description(layout.get(), font);
-    pango_font_description_free(font);
-
-    std::string valid = validUtf8(text);
-    pango_layout_set_text(layout.get(), valid.c_str(), -1);
+    CGFont font(style.family, style.size, style.bold ? PANGO_WEIGHT_SEMIBOLD : PANGO_WEIGHT_NORMAL);
+    LayoutPtr layout(font.layoutFor(cr, text, 0));
     pango_layout_set_alignment(layout.get(), style.alignment == TextAlignment::Center  ? PANGO_ALIGN_CENTER
                                              : style.alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
                                                                                        : PANGO_ALIGN_LEFT);
@@ -63,8 +38,10 @@ LayoutPtr makeLayout(cairo_t* cr, const std::string& text, const TextStyle& styl
             pango_layout_set_height(layout.get(), static_cast<int>(height * PANGO_SCALE));
         }
     }
-    return layout;
+    return layout.release();
 }
+
+namespace {
 
 cairo_t* measuringContext()
 {
@@ -79,8 +56,8 @@ void TextRenderer::drawTextInRect(CGContext* c, const std::string& text, CGRect 
 {
     if (!c || text.empty() || rect.size.width <= 0 || rect.size.height <= 0)
         return;
-    cairo_t* cr = c->cairo();
-    LayoutPtr layout = makeLayout(cr, text, style, rect.size.width, rect.size.height);
+    cairo_t* cr = CGCairoAccess::cairo(c);
+    LayoutPtr layout(makeLayout(cr, text, style, rect.size.width, rect.size.height));
     PangoRectangle logical;
     pango_layout_get_extents(layout.get(), nullptr, &logical);
     double textHeight = double(logical.height) / PANGO_SCALE;
@@ -106,8 +83,28 @@ CGSize TextRenderer::sizeOfText(const std::string& text, const TextStyle& style,
 {
     if (text.empty())
         return CGSizeZero;
-    LayoutPtr layout = makeLayout(measuringContext(), text, style, maxWidth, 0);
+    LayoutPtr layout(makeLayout(measuringContext(), text, style, maxWidth, 0));
     PangoRectangle logical;
     pango_layout_get_extents(layout.get(), nullptr, &logical);
     return CGSizeMake(std::ceil(float(logical.width) / PANGO_SCALE), std::ceil(float(logical.height) / PANGO_SCALE));
+}
+
+void TextRenderer::drawTextAtBaseline(CGContext* c, const std::string& text, CGPoint baseline, const CGFont& font,
+                                      CGColor color, unsigned decorations)
+{
+    if (!c || text.empty())
+        return;
+    cairo_t* cr = CGCairoAccess::cairo(c);
+    LayoutPtr layout(font.layoutFor(cr, text, decorations));
+    const double above = double(pango_layout_get_baseline(layout.get())) / PANGO_SCALE;
+    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+    cairo_move_to(cr, baseline.x, baseline.y - above);
+    pango_cairo_update_layout(cr, layout.get());
+    pango_cairo_show_layout(cr, layout.get());
+    cairo_restore(cr);
+    cairo_new_path(cr);
+    cairo_append_path(cr, path);
+    cairo_path_destroy(path);
 }

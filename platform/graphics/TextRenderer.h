@@ -6,6 +6,17 @@
 #include <string>
 
 class CGContext;
+class CGFont;
+struct _PangoLayout;
+struct _cairo;
+
+// Lines drawn with text, any combination.
+enum TextDecoration : unsigned {
+    TextDecorationNone = 0,
+    TextDecorationUnderline = 1,
+    TextDecorationOverline = 2,
+    TextDecorationLineThrough = 4,
+};
 
 enum class TextAlignment { Left, Center, Right };
 enum class TextVerticalAlignment { Top, Center, Bottom };
@@ -29,4 +40,12 @@ public:
     static void drawTextInRect(CGContext* c, const std::string& text, CGRect rect, const TextStyle& style);
     // The size the text takes when laid out no wider than maxWidth (0: unbounded).
     static CGSize sizeOfText(const std::string& text, const TextStyle& style, float maxWidth = 0);
+    // One line of text, not wrapped or clipped, its baseline starting at `baseline`; measure
+    // it with the font's widthOfText and metrics.
+    static void drawTextAtBaseline(CGContext* c, const std::string& text, CGPoint baseline, const CGFont& font,
+                                   CGColor color, unsigned decorations = TextDecorationNone);
+
+private:
+    static _PangoLayout* makeLayout(_cairo* cr, const std::string& text, const TextStyle& style, float width,
+                                    float height);
 };

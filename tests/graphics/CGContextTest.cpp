@@ -1,61 +1,28 @@
+#include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGContext.h"
-
-#include <cairo.h>
+#include "platform/graphics/CGGradient.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-struct Element {
-    cairo_path_data_type_t type;
-    std::vector<std::pair<double, double>> points;
-};
+using Element = CGPathElement;
 
-std::vector<Element> elements(cairo_t* cr, bool flat)
-{
-    cairo_path_t* path = flat ? cairo_copy_path_flat(cr) : cairo_copy_path(cr);
-    std::vector<Element> out;
-    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
-        cairo_path_data_t* d = &path->data[i];
-        Element e{d->header.type, {}};
-        for (int k = 1; k < d->header.length; ++k)
-            e.points.emplace_back(d[k].point.x, d[k].point.y);
-        out.push_back(std::move(e));
-    }
-    cairo_path_destroy(path);
-    return out;
-}
-
-class Surface {
+// A white bitmap without antialiasing, so that edges fall on whole pixels.
+class Surface : public CGBitmapContext {
 public:
-    Surface(int w = 40, int h = 40)
+    Surface(int w = 40, int h = 40) : CGBitmapContext(w, h)
     {
-        surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        cr_ = cairo_create(surface_);
-        cairo_set_source_rgb(cr_, 1, 1, 1);
-        cairo_paint(cr_);
-        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+        CGContextSetFillColorWithColor(this, CGColor{1, 1, 1, 1});
+        CGContextFillRect(this, CGRectMake(0, 0, float(w), float(h)));
+        CGContextSetFillColorWithColor(this, CGColor{0, 0, 0, 1});
+        CGContextSetShouldAntialias(this, false);
     }
-    ~Surface()
-    {
-        cairo_destroy(cr_);
-        cairo_surface_destroy(surface_);
-    }
-    cairo_t* cr() { return cr_; }
-    std::uint32_t rgb(int x, int y)
-    {
-        cairo_surface_flush(surface_);
-        std::uint32_t px;
-        std::memcpy(&px, cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_) + x * 4, 4);
-        return px & 0xFFFFFF;
-    }
-
-private:
-    cairo_surface_t* surface_;
-    cairo_t* cr_;
+    std::uint32_t rgb(int x, int y) const { return pixelAt(x, y) & 0xFFFFFF; }
 };
 
 } // namespace
@@ -77,23 +44,23 @@ TEST(CGContextArcToPoint, BuildsTangentLineAndQuarterArcForEveryCornerOrientatio
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "corner " << c.corner[0] << "," << c.corner[1]);
         Surface s;
-        CGContext ctx(s.cr());
+        CGContext& ctx = s;
         CGContextMoveToPoint(&ctx, c.start[0], c.start[1]);
         CGContextAddArcToPoint(&ctx, c.corner[0], c.corner[1], c.toward[0], c.toward[1], 5);
 
-        auto path = elements(s.cr(), false);
+        auto path = CGContextCopyPath(&ctx);
         ASSERT_GE(path.size(), 3u);
-        EXPECT_EQ(path[0].type, CAIRO_PATH_MOVE_TO);
-        EXPECT_EQ(path[1].type, CAIRO_PATH_LINE_TO);
-        EXPECT_NEAR(path[1].points[0].first, c.tangent1[0], 1e-4);
-        EXPECT_NEAR(path[1].points[0].second, c.tangent1[1], 1e-4);
-        EXPECT_EQ(path.back().type, CAIRO_PATH_CURVE_TO);
-        EXPECT_NEAR(path.back().points[2].first, c.end[0], 1e-4);
-        EXPECT_NEAR(path.back().points[2].second, c.end[1], 1e-4);
+        EXPECT_EQ(path[0].type, kCGPathElementMoveToPoint);
+        EXPECT_EQ(path[1].type, kCGPathElementAddLineToPoint);
+        EXPECT_NEAR(path[1].points[0].x, c.tangent1[0], 1e-4);
+        EXPECT_NEAR(path[1].points[0].y, c.tangent1[1], 1e-4);
+        EXPECT_EQ(path.back().type, kCGPathElementAddCurveToPoint);
+        EXPECT_NEAR(path.back().points[2].x, c.end[0], 1e-4);
+        EXPECT_NEAR(path.back().points[2].y, c.end[1], 1e-4);
 
         // Every point of the flattened arc lies on the circle and inside the corner's quarter
         // (the short way round, not the long three quarters).
-        auto flat = elements(s.cr(), true);
+        auto flat = CGContextCopyPathFlattened(&ctx);
         double minX = std::min(c.tangent1[0], c.end[0]), maxX = std::max(c.tangent1[0], c.end[0]);
         double minY = std::min(c.tangent1[1], c.end[1]), maxY = std::max(c.tangent1[1], c.end[1]);
         for (std::size_t i = 2; i < flat.size(); ++i)
@@ -123,50 +90,50 @@ TEST(CGContextArcToPoint, DegenerateCasesLineToTheCorner)
     };
     for (const auto& c : cases) {
         Surface s;
-        CGContext ctx(s.cr());
+        CGContext& ctx = s;
         CGContextMoveToPoint(&ctx, c.start[0], c.start[1]);
         CGContextAddArcToPoint(&ctx, c.corner[0], c.corner[1], c.toward[0], c.toward[1], c.radius);
-        auto path = elements(s.cr(), false);
+        auto path = CGContextCopyPath(&ctx);
         ASSERT_EQ(path.size(), 2u);
-        EXPECT_EQ(path[1].type, CAIRO_PATH_LINE_TO);
-        EXPECT_FLOAT_EQ(float(path[1].points[0].first), c.corner[0]);
-        EXPECT_FLOAT_EQ(float(path[1].points[0].second), c.corner[1]);
+        EXPECT_EQ(path[1].type, kCGPathElementAddLineToPoint);
+        EXPECT_FLOAT_EQ(float(path[1].points[0].x), c.corner[0]);
+        EXPECT_FLOAT_EQ(float(path[1].points[0].y), c.corner[1]);
     }
 }
 
 TEST(CGContextEllipse, CircleInRectStartsItsOwnSubpath)
 {
     Surface s;
-    CGContext ctx(s.cr());
+    CGContext& ctx = s;
     CGContextMoveToPoint(&ctx, 0, 0);
     CGContextAddLineToPoint(&ctx, 5, 5);
     // The value point: a zero-size rectangle at (20, 20) inset by −8 on both axes.
     CGContextAddEllipseInRect(&ctx, CGRectInset(CGRectMake(20, 20, 0, 0), -8, -8));
-    auto flat = elements(s.cr(), true);
+    auto flat = CGContextCopyPathFlattened(&ctx);
     ASSERT_GT(flat.size(), 4u);
-    EXPECT_EQ(flat[2].type, CAIRO_PATH_MOVE_TO) << "no line may join the circle to the earlier point";
+    EXPECT_EQ(flat[2].type, kCGPathElementMoveToPoint) << "no line may join the circle to the earlier point";
     double minX = 1e9, maxX = -1e9;
     for (std::size_t i = 2; i < flat.size(); ++i)
         for (auto [x, y] : flat[i].points) {
             EXPECT_NEAR(std::hypot(x - 20, y - 20), 8.0, 0.05) << x << "," << y;
-            minX = std::min(minX, x);
-            maxX = std::max(maxX, x);
+            minX = std::min(minX, double(x));
+            maxX = std::max(maxX, double(x));
         }
     EXPECT_NEAR(minX, 12, 0.01);
     EXPECT_NEAR(maxX, 28, 0.01);
     // Closed (Cairo follows a close with a move to the subpath's start).
     bool closed = false;
     for (auto& e : flat)
-        closed |= e.type == CAIRO_PATH_CLOSE_PATH;
+        closed |= e.type == kCGPathElementCloseSubpath;
     EXPECT_TRUE(closed);
 }
 
 TEST(CGContextEllipse, ZeroSizedRectLeavesTheContextUsable)
 {
     Surface s;
-    CGContext ctx(s.cr());
+    CGContext& ctx = s;
     CGContextAddEllipseInRect(&ctx, CGRectMake(5, 5, 0, 10));
-    EXPECT_EQ(cairo_status(s.cr()), CAIRO_STATUS_SUCCESS);
+    EXPECT_FALSE(s.failed());
     CGContextSetFillColorWithColor(&ctx, CGColor{1, 0, 0, 1});
     CGContextFillRect(&ctx, CGRectMake(0, 0, 4, 4));
     EXPECT_EQ(s.rgb(1, 1), 0xFF0000u);
@@ -175,7 +142,7 @@ TEST(CGContextEllipse, ZeroSizedRectLeavesTheContextUsable)
 TEST(CGContextStroke, InitialLineWidthIsOnePoint)
 {
     Surface s;
-    CGContext ctx(s.cr());
+    CGContext& ctx = s;
     CGContextMoveToPoint(&ctx, 0, 10.5f);
     CGContextAddLineToPoint(&ctx, 40, 10.5f);
     CGContextStrokePath(&ctx);
@@ -187,7 +154,7 @@ TEST(CGContextStroke, InitialLineWidthIsOnePoint)
 TEST(CGContextStroke, StrokeConsumesThePath)
 {
     Surface s;
-    CGContext ctx(s.cr());
+    CGContext& ctx = s;
     CGContextMoveToPoint(&ctx, 0, 10.5f);
     CGContextAddLineToPoint(&ctx, 40, 10.5f);
     CGContextSetStrokeColorWithColor(&ctx, CGColor{1, 0, 0, 1});
@@ -204,7 +171,7 @@ TEST(CGContextStroke, StrokeConsumesThePath)
 TEST(CGContextDrawPath, FillStrokeFillsWithTheFillColourThenStrokesWithTheStrokeColour)
 {
     Surface s;
-    CGContext ctx(s.cr());
+    CGContext& ctx = s;
     CGContextAddRect(&ctx, CGRectMake(10, 10, 20, 20));
     CGContextSetFillColorWithColor(&ctx, CGColor{1, 0, 0, 1});
     CGContextSetStrokeColorWithColor(&ctx, CGColor{0, 0, 1, 1});
@@ -230,7 +197,7 @@ TEST(CGContextDrawPath, ModesTable)
     };
     for (const auto& c : cases) {
         Surface s;
-        CGContext ctx(s.cr());
+        CGContext& ctx = s;
         CGContextAddRect(&ctx, CGRectMake(10, 10, 20, 20));
         CGContextSetFillColorWithColor(&ctx, CGColor{1, 0, 0, 1});
         CGContextSetStrokeColorWithColor(&ctx, CGColor{0, 0, 1, 1});
@@ -244,7 +211,7 @@ TEST(CGContextDrawPath, ModesTable)
 TEST(CGContextState, SaveAndRestoreCoverColoursAndWidthButNotThePath)
 {
     Surface s;
-    CGContext ctx(s.cr());
+    CGContext& ctx = s;
     CGContextSetStrokeColorWithColor(&ctx, CGColor{1, 0, 0, 1});
     CGContextSaveGState(&ctx);
     CGContextSetStrokeColorWithColor(&ctx, CGColor{0, 1, 0, 1});
@@ -259,13 +226,13 @@ TEST(CGContextState, SaveAndRestoreCoverColoursAndWidthButNotThePath)
     EXPECT_EQ(s.rgb(20, 8), 0xFFFFFFu) << "line width 6 leaked out of the restored state";
     // An extra restore is ignored.
     CGContextRestoreGState(&ctx);
-    EXPECT_EQ(cairo_status(s.cr()), CAIRO_STATUS_SUCCESS);
+    EXPECT_FALSE(s.failed());
 }
 
 TEST(CGContextState, ClipToRectKeepsTheCurrentPath)
 {
     Surface s;
-    CGContext ctx(s.cr());
+    CGContext& ctx = s;
     CGContextMoveToPoint(&ctx, 0, 10.5f);
     CGContextAddLineToPoint(&ctx, 40, 10.5f);
     CGContextClipToRect(&ctx, CGRectMake(0, 0, 20, 40));
@@ -277,7 +244,7 @@ TEST(CGContextState, ClipToRectKeepsTheCurrentPath)
 TEST(UIGraphics, CurrentContextIsAStack)
 {
     Surface a, b;
-    CGContext ca(a.cr()), cb(b.cr());
+    CGContext &ca = a, &cb = b;
     EXPECT_EQ(UIGraphicsGetCurrentContext(), nullptr);
     UIGraphicsPushContext(&ca);
     UIGraphicsPushContext(&cb);
@@ -287,4 +254,183 @@ TEST(UIGraphics, CurrentContextIsAStack)
     UIGraphicsPopContext();
     UIGraphicsPopContext(); // unbalanced pop is harmless
     EXPECT_EQ(UIGraphicsGetCurrentContext(), nullptr);
+}
+
+namespace {
+
+float minY(const std::vector<CGPathElement>& path, std::size_t from = 0)
+{
+    float m = 1e9f;
+    for (std::size_t i = from; i < path.size(); ++i)
+        for (auto p : path[i].points)
+            m = std::min(m, p.y);
+    return m;
+}
+
+} // namespace
+
+// Angles grow from the x axis towards the y axis, which points down the screen: with
+// clockwise = 0 the quarter from 0 to π/2 runs below the centre (on screen, clockwise), with
+// clockwise = 1 the same two angles are joined the long way round, over the top.
+TEST(CGContextAddArc, AngleAndDirectionRule)
+{
+    const double pi = 3.14159265358979323846;
+    struct Case {
+        int clockwise;
+        float lowestY;      // the smallest y the arc reaches
+        float throughX, throughY; // a point the arc passes through
+    };
+    const Case cases[] = {
+        {0, 20.0f, 20 + 10 * float(std::cos(pi / 4)), 20 + 10 * float(std::sin(pi / 4))},
+        {1, 10.0f, 20.0f, 10.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "clockwise " << c.clockwise);
+        Surface s;
+        CGContext& ctx = s;
+        CGContextMoveToPoint(&ctx, 0, 20);
+        CGContextAddArc(&ctx, 20, 20, 10, 0, float(pi / 2), c.clockwise);
+        auto path = CGContextCopyPath(&ctx);
+        ASSERT_GE(path.size(), 3u);
+        // A line joins the current point to the arc's start at angle 0.
+        EXPECT_EQ(path[1].type, kCGPathElementAddLineToPoint);
+        EXPECT_NEAR(path[1].points[0].x, 30, 1e-4);
+        EXPECT_NEAR(path[1].points[0].y, 20, 1e-4);
+        EXPECT_NEAR(path.back().points.back().x, 20, 1e-4);
+        EXPECT_NEAR(path.back().points.back().y, 30, 1e-4);
+
+        auto flat = CGContextCopyPathFlattened(&ctx);
+        EXPECT_NEAR(minY(flat, 1), c.lowestY, 0.05);
+        double nearest = 1e9;
+        for (std::size_t i = 2; i < flat.size(); ++i)
+            for (auto p : flat[i].points) {
+                EXPECT_NEAR(std::hypot(p.x - 20, p.y - 20), 10.0, 0.05);
+                nearest = std::min(nearest, double(std::hypot(p.x - c.throughX, p.y - c.throughY)));
+            }
+        EXPECT_LT(nearest, 1.0);
+    }
+}
+
+TEST(CGContextRoundedRect, CornersFollowTheirRadiiAndShrinkToFit)
+{
+    struct Case {
+        const char* name;
+        CGRect rect;
+        CGCornerRadii radii;
+        CGPoint filled[2];  // inside
+        CGPoint empty[2];   // cut off by a corner
+    };
+    const Case cases[] = {
+        {"uniform", CGRectMake(5, 5, 30, 20), CGCornerRadii::uniform(8), {{20, 15}, {8, 13}}, {{5, 5}, {34, 24}}},
+        // Radii of 30 on a 30 × 20 rectangle shrink to a pill: the ends are half circles.
+        {"too large", CGRectMake(5, 5, 30, 20), CGCornerRadii::uniform(30), {{20, 6}, {6, 15}}, {{7, 7}, {33, 23}}},
+        // Only the top-left corner is round, and elliptical (wide and flat).
+        {"one elliptical corner", CGRectMake(5, 5, 30, 20), {{20, 6}, {0, 0}, {0, 0}, {0, 0}},
+         {{34, 5}, {5, 24}}, {{6, 6}, {10, 5}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surface s;
+        CGContext& ctx = s;
+        CGContextAddRoundedRectWithRadii(&ctx, c.rect, c.radii);
+        auto path = CGContextCopyPath(&ctx);
+        ASSERT_FALSE(path.empty());
+        EXPECT_EQ(path.front().type, kCGPathElementMoveToPoint);
+        EXPECT_TRUE(std::any_of(path.begin(), path.end(),
+                                [](const CGPathElement& e) { return e.type == kCGPathElementCloseSubpath; }));
+        CGContextSetFillColorWithColor(&ctx, CGColor{1, 0, 0, 1});
+        CGContextFillPath(&ctx);
+        for (auto p : c.filled)
+            EXPECT_EQ(s.rgb(int(p.x), int(p.y)), 0xFF0000u) << p.x << "," << p.y;
+        for (auto p : c.empty)
+            EXPECT_EQ(s.rgb(int(p.x), int(p.y)), 0xFFFFFFu) << p.x << "," << p.y;
+    }
+}
+
+// The same two overlapping half-transparent squares: painted one by one the overlap is
+// darker; inside a transparency layer at alpha 0.5 the group is painted once, evenly.
+TEST(CGContextTransparencyLayer, GroupOpacityPaintsTheGroupOnce)
+{
+    for (bool layer : {false, true}) {
+        SCOPED_TRACE(layer ? "layer" : "no layer");
+        Surface s;
+        CGContext& ctx = s;
+        CGContextSetAlpha(&ctx, 0.5f);
+        if (layer)
+            CGContextBeginTransparencyLayer(&ctx);
+        CGContextSetFillColorWithColor(&ctx, CGColor{0, 0, 1, 1});
+        CGContextFillRect(&ctx, CGRectMake(0, 0, 20, 20));
+        CGContextFillRect(&ctx, CGRectMake(10, 10, 20, 20));
+        if (layer)
+            CGContextEndTransparencyLayer(&ctx);
+        const std::uint32_t single = s.rgb(5, 5), overlap = s.rgb(15, 15);
+        EXPECT_NEAR(int(single & 0xFF), 0xFF, 1);
+        EXPECT_NEAR(int(single >> 16), 0x80, 1);
+        if (layer)
+            EXPECT_EQ(overlap, single);
+        else
+            EXPECT_NEAR(int(overlap >> 16), 0x40, 1);
+        // The state in force at begin is back after end.
+        EXPECT_FALSE(s.failed());
+        CGContextSetAlpha(&ctx, 1);
+    }
+}
+
+// Source-atop inside a layer tints only what the layer already holds: a pressed image.
+TEST(CGContextBlendMode, SourceAtopTintsOnlyExistingInk)
+{
+    Surface s;
+    CGContext& ctx = s;
+    CGContextBeginTransparencyLayer(&ctx);
+    CGContextSetFillColorWithColor(&ctx, CGColor{1, 1, 1, 1});
+    CGContextFillRect(&ctx, CGRectMake(0, 0, 20, 40));
+    CGContextSetBlendMode(&ctx, kCGBlendModeSourceAtop);
+    CGContextSetFillColorWithColor(&ctx, CGColor{0, 0, 0, 0.5});
+    CGContextFillRect(&ctx, CGContextGetClipBoundingBox(&ctx));
+    CGContextEndTransparencyLayer(&ctx);
+    EXPECT_NEAR(int(s.rgb(10, 10) & 0xFF), 0x80, 1); // darkened
+    EXPECT_EQ(s.rgb(30, 10), 0xFFFFFFu);             // nothing painted where the layer was empty
+    // Copy replaces, alpha included.
+    CGContextSetBlendMode(&ctx, kCGBlendModeCopy);
+    CGContextSetFillColorWithColor(&ctx, CGColor{0, 0, 0, 0});
+    CGContextFillRect(&ctx, CGRectMake(0, 0, 5, 5));
+    EXPECT_EQ(s.pixelAt(2, 2), 0u);
+}
+
+TEST(CGContextClip, ClipToPathConsumesItAndConfinesPainting)
+{
+    Surface s;
+    CGContext& ctx = s;
+    CGContextSaveGState(&ctx);
+    CGContextAddEllipseInRect(&ctx, CGRectMake(10, 10, 20, 20));
+    CGContextClip(&ctx);
+    EXPECT_TRUE(CGContextIsPathEmpty(&ctx));
+    CGRect box = CGContextGetClipBoundingBox(&ctx);
+    EXPECT_EQ(box, CGRectMake(10, 10, 20, 20));
+    CGContextFillRect(&ctx, CGRectMake(0, 0, 40, 40));
+    CGContextRestoreGState(&ctx);
+    EXPECT_EQ(s.rgb(20, 20), 0x000000u);
+    EXPECT_EQ(s.rgb(11, 11), 0xFFFFFFu); // outside the circle, inside its box
+    EXPECT_EQ(CGContextGetClipBoundingBox(&ctx), CGRectMake(0, 0, 40, 40));
+}
+
+TEST(CGContextGradient, LinearAndRadialGradientsFillTheClip)
+{
+    Surface s;
+    CGContext& ctx = s;
+    CGGradient redToBlue(CGColor{1, 0, 0, 1}, CGColor{0, 0, 1, 1});
+    CGContextSaveGState(&ctx);
+    CGContextClipToRect(&ctx, CGRectMake(0, 0, 40, 20));
+    CGContextDrawLinearGradient(&ctx, redToBlue, CGPointMake(0, 0), CGPointMake(40, 0),
+                                kCGGradientDrawsBeforeStartLocation | kCGGradientDrawsAfterEndLocation);
+    CGContextRestoreGState(&ctx);
+    EXPECT_GT(s.rgb(1, 10) >> 16, 0xF0u);
+    EXPECT_GT(s.rgb(38, 10) & 0xFF, 0xF0u);
+    EXPECT_NEAR(int(s.rgb(20, 10) >> 16), 0x80, 4);
+    EXPECT_EQ(s.rgb(20, 30), 0xFFFFFFu);
+
+    // Without the options a radial gradient paints nothing beyond its end circle.
+    CGContextDrawRadialGradient(&ctx, redToBlue, CGPointMake(20, 30), 0, CGPointMake(20, 30), 5, 0);
+    EXPECT_GT(s.rgb(20, 30) >> 16, 0xC0u);
+    EXPECT_EQ(s.rgb(20, 37), 0xFFFFFFu);
 }

@@ -1,48 +1,50 @@
+#include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGContext.h"
+#include "platform/graphics/CGFont.h"
 #include "platform/graphics/TextRenderer.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 namespace {
 
 // Counts pixels with any ink inside and outside a rectangle.
-std::pair<int, int> inkInsideOutside(cairo_surface_t* s, CGRect r)
+std::pair<int, int> inkInsideOutside(const CGBitmapContext& s, CGRect r)
 {
-    cairo_surface_flush(s);
     int inside = 0, outside = 0;
-    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            std::uint32_t px;
-            std::memcpy(&px, cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + x * 4, 4);
-            if ((px >> 24) == 0)
+    for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x) {
+            if ((s.pixelAt(x, y) >> 24) == 0)
                 continue;
             (CGRectContainsPoint(r, CGPointMake(x + 0.5f, y + 0.5f)) ? inside : outside)++;
         }
     return {inside, outside};
 }
 
+// The lowest and highest rows with ink.
+std::pair<int, int> inkRows(const CGBitmapContext& s)
+{
+    int top = s.height(), bottom = -1;
+    for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x)
+            if ((s.pixelAt(x, y) >> 24) > 0x40) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return {top, bottom};
+}
+
 } // namespace
 
 TEST(TextRenderer, DrawsInsideItsRectangleOnly)
 {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 60);
-    cairo_t* cr = cairo_create(s);
-    {
-        CGContext c(cr);
-        TextStyle style;
-        style.size = 20;
-        CGRect r = CGRectMake(20, 10, 100, 30);
-        TextRenderer::drawTextInRect(&c, "A long line of text that cannot fit", r, style);
-        auto [inside, outside] = inkInsideOutside(s, r);
-        EXPECT_GT(inside, 100);
-        EXPECT_EQ(outside, 0);
-    }
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
+    CGBitmapContext s(200, 60);
+    TextStyle style;
+    style.size = 20;
+    CGRect r = CGRectMake(20, 10, 100, 30);
+    TextRenderer::drawTextInRect(&s, "A long line of text that cannot fit", r, style);
+    auto [inside, outside] = inkInsideOutside(s, r);
+    EXPECT_GT(inside, 100);
+    EXPECT_EQ(outside, 0);
 }
 
 TEST(TextRenderer, MeasuresAndWrapsWithinAWidth)
@@ -65,14 +67,49 @@ TEST(TextRenderer, MeasuresAndWrapsWithinAWidth)
 
 TEST(TextRenderer, InvalidUtf8IsDrawnNotDropped)
 {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 40);
-    cairo_t* cr = cairo_create(s);
-    {
-        CGContext c(cr);
-        TextRenderer::drawTextInRect(&c, std::string("ab\xff\xfe" "cd"), CGRectMake(0, 0, 120, 40), TextStyle{});
-        EXPECT_GT(inkInsideOutside(s, CGRectMake(0, 0, 120, 40)).first, 20);
-    }
+    CGBitmapContext s(120, 40);
+    TextRenderer::drawTextInRect(&s, std::string("ab\xff\xfe" "cd"), CGRectMake(0, 0, 120, 40), TextStyle{});
+    EXPECT_GT(inkInsideOutside(s, CGRectMake(0, 0, 120, 40)).first, 20);
     EXPECT_GT(TextRenderer::sizeOfText(std::string("\xc3"), TextStyle{}).width, 0);
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
+    EXPECT_GT(CGFont("DejaVu Sans", 16).widthOfText(std::string("\xc3")), 0);
+}
+
+TEST(CGFont, MetricsAndWidthsFollowSizeWeightAndText)
+{
+    CGFont regular("DejaVu Sans, sans-serif", 20);
+    const auto& m = regular.metrics();
+    EXPECT_GT(m.ascent, 14);
+    EXPECT_LT(m.ascent, 24);
+    EXPECT_GT(m.descent, 2);
+    EXPECT_GE(m.lineHeight, m.ascent + m.descent - 0.5f);
+    EXPECT_GT(m.xHeight, 5);
+    EXPECT_LT(m.xHeight, m.ascent);
+
+    EXPECT_EQ(regular.widthOfText(""), 0);
+    const float word = regular.widthOfText("Trevan");
+    EXPECT_GT(regular.widthOfText("Trevan Trevan"), 2 * word);
+    EXPECT_GT(CGFont("DejaVu Sans", 20, 700).widthOfText("Trevan"), word);
+    EXPECT_NEAR(CGFont("DejaVu Sans", 40).widthOfText("Trevan"), 2 * word, 0.03 * 2 * word); // glyph positions fall on whole points
+    EXPECT_GT(CGFont("DejaVu Sans", 40).metrics().ascent, 1.8f * m.ascent);
+    // A family that does not exist falls back to one that does.
+    EXPECT_GT(CGFont("No Such Family, DejaVu Sans", 20).widthOfText("Trevan"), 0);
+    EXPECT_TRUE(CGFont("DejaVu Sans", 12, 400, true).italic());
+}
+
+TEST(TextRenderer, TextAtABaselineSitsOnItAndUnderlineGoesBelow)
+{
+    CGFont font("DejaVu Sans", 20);
+    const float baseline = 30;
+    CGBitmapContext plain(120, 50), underlined(120, 50);
+    TextRenderer::drawTextAtBaseline(&plain, "xxx", CGPointMake(10, baseline), font, CGColor{1, 1, 1, 1});
+    TextRenderer::drawTextAtBaseline(&underlined, "xxx", CGPointMake(10, baseline), font, CGColor{1, 1, 1, 1},
+                                     TextDecorationUnderline);
+    auto [top, bottom] = inkRows(plain);
+    EXPECT_NEAR(bottom, baseline - 1, 1.0) << "an x stands on the baseline";
+    EXPECT_NEAR(baseline - top, font.metrics().xHeight, 1.5);
+    EXPECT_GT(inkRows(underlined).second, baseline) << "the underline lies below the baseline";
+    // The ink starts at the given x and runs about the measured width.
+    auto [inside, outside] = inkInsideOutside(plain, CGRectMake(9, 0, font.widthOfText("xxx") + 2, 50));
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(outside, 0);
 }
