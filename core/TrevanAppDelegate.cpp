@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 const char* const TrevanTiltUpdatedNotification = "TrevanTiltUpdatedNotification";
 
 namespace {

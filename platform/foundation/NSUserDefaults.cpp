@@ -14,8 +14,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
+struct NSUserDefaults::Domains {
+    nlohmann::json values = nlohmann::json::object();
+    nlohmann::json registered = nlohmann::json::object();
+};
+
 NSUserDefaults::NSUserDefaults(std::filesystem::path file, RunLoop* loop, Log* log)
-    : file_(std::move(file)), loop_(loop), log_(log)
+    : file_(std::move(file)), loop_(loop), log_(log), domains_(std::make_unique<Domains>())
 {
     load();
     if (loop_)
@@ -25,6 +32,11 @@ NSUserDefaults::NSUserDefaults(std::filesystem::path file, RunLoop* loop, Log* l
             if (dirty_ && loop_->now() >= retryAfter_ && !synchronize())
                 retryAfter_ = loop_->now() + std::chrono::seconds(1);
         });
+}
+
+const nlohmann::json& NSUserDefaults::persistentDomain() const
+{
+    return domains_->values;
 }
 
 NSUserDefaults::~NSUserDefaults()
@@ -61,7 +73,7 @@ void NSUserDefaults::load()
         try {
             auto json = nlohmann::json::parse(text);
             if (json.is_object()) {
-                values_ = std::move(json);
+                domains_->values = std::move(json);
                 return;
             }
             problem = "it does not hold a JSON object";
@@ -100,14 +112,14 @@ void NSUserDefaults::registerDefaults(const nlohmann::json& defaults)
     if (!defaults.is_object())
         return;
     for (auto& [k, v] : defaults.items())
-        registered_[k] = v;
+        domains_->registered[k] = v;
 }
 
 const nlohmann::json* NSUserDefaults::lookup(const std::string& key) const
 {
-    if (auto it = values_.find(key); it != values_.end())
+    if (auto it = domains_->values.find(key); it != domains_->values.end())
         return &*it;
-    if (auto it = registered_.find(key); it != registered_.end())
+    if (auto it = domains_->registered.find(key); it != domains_->registered.end())
         return &*it;
     return nullptr;
 }
@@ -178,19 +190,19 @@ void NSUserDefaults::setFloatForKey(float value, const std::string& key)
 {
     // Widening to double is exact, and the JSON text round-trips the double, so the float
     // reads back bit for bit.
-    values_[key] = static_cast<double>(value);
+    domains_->values[key] = static_cast<double>(value);
     changed();
 }
 
 void NSUserDefaults::setBoolForKey(bool value, const std::string& key)
 {
-    values_[key] = value;
+    domains_->values[key] = value;
     changed();
 }
 
 void NSUserDefaults::setIntegerForKey(std::int64_t value, const std::string& key)
 {
-    values_[key] = value;
+    domains_->values[key] = value;
     changed();
 }
 
@@ -200,13 +212,13 @@ void NSUserDefaults::setObjectForKey(const nlohmann::json& value, const std::str
         removeObjectForKey(key);
         return;
     }
-    values_[key] = value;
+    domains_->values[key] = value;
     changed();
 }
 
 void NSUserDefaults::removeObjectForKey(const std::string& key)
 {
-    values_.erase(key);
+    domains_->values.erase(key);
     changed();
 }
 
@@ -221,7 +233,7 @@ bool NSUserDefaults::synchronize()
 {
     if (!dirty_)
         return true;
-    std::string text = values_.dump(2) + "\n";
+    std::string text = domains_->values.dump(2) + "\n";
     if (!writeFile(text))
         return false;
     dirty_ = false;

@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <memory>
+
+#include <nlohmann/json_fwd.hpp>
 
 class RunLoop;
 class Log;
@@ -49,7 +51,7 @@ public:
 
     const std::filesystem::path& filePath() const { return file_; }
     // The application domain as stored (without registered defaults).
-    const nlohmann::json& persistentDomain() const { return values_; }
+    const nlohmann::json& persistentDomain() const;
     // Where the last unreadable file was moved, if one was.
     const std::optional<std::filesystem::path>& setAsidePath() const { return setAside_; }
 
@@ -63,8 +65,10 @@ private:
     RunLoop* loop_;
     Log* log_;
     std::uint64_t flushHandler_ = 0;
-    nlohmann::json values_ = nlohmann::json::object();
-    nlohmann::json registered_ = nlohmann::json::object();
+    // The two domains, kept out of this header so that only the store's own source
+    // compiles the JSON library.
+    struct Domains;
+    std::unique_ptr<Domains> domains_;
     bool dirty_ = false;
     bool lastWriteFailed_ = false;
     std::chrono::steady_clock::time_point retryAfter_{};
