@@ -26,6 +26,8 @@ set(TREVAN_GUARDED_HEADERS
     "curl=^curl/"
     "litehtml=^litehtml"
     "jpeg=^jpeglib"
+    "evdev=^libevdev"
+    "lo=^lo/"
     CACHE INTERNAL "")
 
 set_property(GLOBAL PROPERTY TREVAN_LAYERS "")

@@ -8,6 +8,8 @@ packages=(
   libsdl2-dev libcairo2-dev libpango1.0-dev libjpeg-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool fonts-dejavu-core python3
+  libevdev-dev liblo-dev
+  help2man librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file
 )
 
 missing=()

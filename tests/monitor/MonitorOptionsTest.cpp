@@ -45,6 +45,24 @@ TEST(MonitorOptions, AcceptsLongShortAndAttachedForms)
     EXPECT_EQ(c->port, 1);
     EXPECT_EQ(c->bindAddress, "localhost");
 
+    auto d = parse({"--joystick", "--centre-after", "2.25", "--osc", "[::1]:9000", "--osc-prefix=/pad/1"});
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->joystick);
+    EXPECT_EQ(d->centreAfter, std::chrono::milliseconds(2250));
+    EXPECT_EQ(d->oscHost, "::1");
+    EXPECT_EQ(d->oscPort, 9000);
+    EXPECT_EQ(d->oscPrefix, "/pad/1");
+
+    auto e = parse({"--osc=synth.local:57120", "--joystick", "--centre-after=.05"});
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->oscHost, "synth.local");
+    EXPECT_EQ(e->oscPort, 57120);
+    EXPECT_EQ(e->oscPrefix, "/trevan");
+    EXPECT_EQ(e->centreAfter, std::chrono::milliseconds(50));
+    EXPECT_FALSE(a->joystick);
+    EXPECT_TRUE(a->oscHost.empty());
+    EXPECT_EQ(a->centreAfter, std::chrono::milliseconds(500));
+
     EXPECT_TRUE(parse({"--help"})->help);
     EXPECT_TRUE(parse({"-V"})->version);
 }
@@ -76,6 +94,33 @@ TEST(MonitorOptions, BadCommandLinesSayWhatIsWrong)
         {{"--count", " 3"}, "invalid count ' 3' for --count: expected a positive whole number"},
         {{"--bind", "example.com"},
          "invalid address 'example.com' for --bind: expected a numeric IPv4 or IPv6 address, or localhost"},
+        {{"--centre-after", "0", "--joystick"},
+         "invalid time '0' for --centre-after: expected seconds, more than 0 and at most 3600"},
+        {{"--centre-after", "0.0001", "--joystick"},
+         "invalid time '0.0001' for --centre-after: expected seconds, more than 0 and at most 3600"},
+        {{"--centre-after", "3600.001", "--joystick"},
+         "invalid time '3600.001' for --centre-after: expected seconds, more than 0 and at most 3600"},
+        {{"--centre-after", "1.", "--joystick"},
+         "invalid time '1.' for --centre-after: expected seconds, more than 0 and at most 3600"},
+        {{"--centre-after", "1s", "--joystick"},
+         "invalid time '1s' for --centre-after: expected seconds, more than 0 and at most 3600"},
+        {{"--centre-after", "1"}, "option '--centre-after' needs --joystick"},
+        {{"--osc-prefix", "/x"}, "option '--osc-prefix' needs --osc"},
+        {{"--joystick=yes"}, "option '--joystick' takes no value"},
+        {{"--osc", "9000"},
+         "invalid destination '9000' for --osc: expected HOST:PORT (an IPv6 address in brackets: [::1]:9000)"},
+        {{"--osc", ":9000"},
+         "invalid destination ':9000' for --osc: expected HOST:PORT (an IPv6 address in brackets: [::1]:9000)"},
+        {{"--osc", "host:0"},
+         "invalid destination 'host:0' for --osc: expected HOST:PORT (an IPv6 address in brackets: [::1]:9000)"},
+        {{"--osc", "host:65536"},
+         "invalid destination 'host:65536' for --osc: expected HOST:PORT (an IPv6 address in brackets: [::1]:9000)"},
+        {{"--osc", "::1:9000"},
+         "invalid destination '::1:9000' for --osc: expected HOST:PORT (an IPv6 address in brackets: [::1]:9000)"},
+        {{"--osc", "[::1]9000"},
+         "invalid destination '[::1]9000' for --osc: expected HOST:PORT (an IPv6 address in brackets: [::1]:9000)"},
+        {{"--osc", "h:1", "--osc-prefix", "trevan"},
+         "invalid OSC prefix 'trevan' for --osc-prefix: expected an address such as /trevan (no spaces or any of #*,?[]{})"},
         {{"--bind", "127.0.0.1:5"},
          "invalid address '127.0.0.1:5' for --bind: expected a numeric IPv4 or IPv6 address, or localhost"},
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,11 @@ struct MonitorOptions {
     std::string bindAddress; // empty: every local address, IPv4 and IPv6
     bool json = false;
     std::uint64_t count = 0; // valid datagrams to wait for; 0: until interrupted
+    bool joystick = false;
+    std::chrono::milliseconds centreAfter{500}; // silence after which the joystick centres
+    std::string oscHost;                        // empty: no OSC
+    std::uint16_t oscPort = 0;
+    std::string oscPrefix = "/trevan";
     bool help = false;
     bool version = false;
 

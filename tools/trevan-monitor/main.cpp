@@ -1,10 +1,12 @@
 // trevan-monitor: listens for Trevan's control datagrams and shows what they carry.
 
 #include "tools/trevan-monitor/DatagramDecoder.h"
+#include "tools/trevan-monitor/MonitorBridges.h"
 #include "tools/trevan-monitor/MonitorListener.h"
 #include "tools/trevan-monitor/MonitorOptions.h"
 #include "tools/trevan-monitor/MonitorView.h"
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <csignal>
@@ -64,6 +66,14 @@ void drawLive(MonitorView& view, bool unicode)
     std::fflush(stdout);
 }
 
+// The wait until `due`, at most `cap`.
+timespec waitUntil(MonitorView::Clock::time_point due, std::chrono::nanoseconds cap)
+{
+    auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(due - MonitorView::Clock::now());
+    left = std::clamp(left, std::chrono::nanoseconds(0), cap);
+    return timespec{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -91,6 +101,14 @@ int main(int argc, char** argv)
     }
     for (const auto& w : warnings)
         std::fprintf(stderr, "trevan-monitor: %s\n", w.c_str());
+    MonitorBridges bridges;
+    std::vector<std::string> notes;
+    if (!bridges.open(*options, error, notes)) {
+        std::fprintf(stderr, "trevan-monitor: %s\n", error.c_str());
+        return 1;
+    }
+    for (const auto& n : notes)
+        std::fprintf(stderr, "trevan-monitor: %s\n", n.c_str());
     std::fprintf(stderr, "trevan-monitor: listening on %s\n", listener.description().c_str());
     std::fflush(stderr);
 
@@ -130,7 +148,11 @@ int main(int argc, char** argv)
     while (!done && !g_stop) {
         // The live view also redraws while nothing arrives, so that the rate falls to zero.
         timespec timeout{0, 250 * 1000 * 1000};
-        const int n = ::ppoll(fds.data(), fds.size(), live ? &timeout : nullptr, &waitMask);
+        const bool timed = live || bridges.deadline();
+        if (const auto due = bridges.deadline())
+            timeout = waitUntil(*due, live ? std::chrono::milliseconds(250) : std::chrono::hours(1));
+        const int n = ::ppoll(fds.data(), fds.size(), timed ? &timeout : nullptr, &waitMask);
+        bridges.update(MonitorView::Clock::now());
         if (n < 0)
             continue; // a stop signal (EINTR); g_stop says which
         bool changed = false;
@@ -146,6 +168,7 @@ int main(int argc, char** argv)
                 changed = true;
                 if (d.valid) {
                     view.recordValid(packet->from, d.values, now);
+                    bridges.forward(d.values, now);
                     if (options->json)
                         writeLine(view.jsonLine(packet->from, d.values));
                     else if (!live)
