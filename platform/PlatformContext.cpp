@@ -83,7 +83,7 @@ std::filesystem::path PlatformContext::defaultResourceRoot()
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         for (auto candidate : {exe.parent_path() / "resources",
-                               exe.parent_path().parent_path() / "share" / "trevan" / "resources"})
+                               exe.parent_path().parent_path() / "share" / "trevan"})
             if (std::filesystem::is_directory(candidate, ec))
                 return candidate;
     }

@@ -9,6 +9,12 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# The virtual joystick's device test needs /dev/uinput; load the module where we may (the
+# test says why it is skipped otherwise).
+if [ ! -e /dev/uinput ] && [ "$(id -u)" -eq 0 ] && command -v modprobe >/dev/null; then
+  modprobe uinput 2>/dev/null || true
+fi
+
 jobs=$(nproc 2>/dev/null || echo 2)
 status=0
 for config in release asan; do
