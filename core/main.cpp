@@ -1,7 +1,10 @@
+#include "core/AppKeyCommands.h"
 #include "core/CommandLine.h"
 #include "core/TrevanAppDelegate.h"
 #include "platform/PlatformContext.h"
 #include "platform/backends/accelerometer/AccelerometerSourceFactory.h"
+#include "platform/backends/accelerometer/KeyboardAccelerometerSource.h"
+#include "platform/backends/accelerometer/KeyboardTiltStrip.h"
 #include "platform/backends/headless/HeadlessBackend.h"
 #include "platform/backends/sdl/SdlBackend.h"
 #include "platform/foundation/Log.h"
@@ -39,8 +42,16 @@ int main(int argc, char** argv)
         SdlBackend::Options windowOptions;
         windowOptions.scale = options.scale.value_or(0);
         windowOptions.fullscreen = options.fullscreen;
+        windowOptions.accessoryRoomPoints = KeyboardTiltStrip::kHeightPoints;
+        // The commands hold the window weakly: it owns them.
+        auto weakDisplay = std::make_shared<std::weak_ptr<SdlBackend>>();
+        windowOptions.keyCommands = AppKeyCommands::table([weakDisplay] {
+            if (auto d = weakDisplay->lock())
+                d->toggleFullScreen();
+        });
         std::string error;
         display = SdlBackend::create(windowOptions, error);
+        *weakDisplay = display;
         if (!display)
             std::cerr << "trevan: no display (" << error << "); running without a window\n";
     }
@@ -50,7 +61,16 @@ int main(int argc, char** argv)
     AccelerometerSourceFactory::Options sourceOptions;
     sourceOptions.haveWindow = static_cast<bool>(display);
     if (display)
-        sourceOptions.makeKeyboardSource = display->keyboardSourceFactory();
+        // The simulated device, tilted by the window's keys and shown under its screen.
+        sourceOptions.makeKeyboardSource = [weak = std::weak_ptr<SdlBackend>(display)]()
+            -> std::unique_ptr<AccelerometerSource> {
+            auto d = weak.lock();
+            if (!d)
+                return nullptr;
+            auto tilt = std::make_shared<KeyboardTilt>(RunLoop::main().now());
+            d->setAccessory(std::make_shared<KeyboardTiltStrip>(tilt));
+            return std::make_unique<KeyboardAccelerometerSource>(std::move(tilt));
+        };
     auto source = AccelerometerSourceFactory::create(options.accelerometer, sourceOptions);
     if (!source.ok()) {
         std::cerr << "trevan: " << source.error << "\n";

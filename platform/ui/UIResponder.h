@@ -26,7 +26,13 @@ enum class UIKey {
     Cut,       // Ctrl+X
     Paste,     // Ctrl+V
 };
-enum UIKeyModifier : std::uint32_t { UIKeyModifierNone = 0, UIKeyModifierShift = 1 };
+enum UIKeyModifier : std::uint32_t {
+    UIKeyModifierNone = 0,
+    UIKeyModifierShift = 1,
+    UIKeyModifierControl = 2,
+    UIKeyModifierAlternate = 4,
+    UIKeyModifierCommand = 8,
+};
 
 // Everything that can take part in touch delivery. Objects of this family are always held
 // by std::shared_ptr.

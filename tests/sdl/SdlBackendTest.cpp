@@ -1,4 +1,6 @@
+#include "platform/backends/accelerometer/KeyboardAccelerometerSource.h"
 #include "platform/backends/accelerometer/KeyboardTilt.h"
+#include "platform/backends/accelerometer/KeyboardTiltStrip.h"
 #include "platform/backends/sdl/SdlBackend.h"
 #include "platform/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
@@ -99,6 +101,11 @@ protected:
         std::string error;
         SdlBackend::Options options;
         options.scale = scale;
+        // The program's commands, written down rather than acted on.
+        for (const char* name : {"q", "F9"})
+            options.keyCommands.push_back({name, std::string(name) == "q" ? UIKeyModifierControl : UIKeyModifierNone,
+                                           false, [this, name] { commands.push_back(name); }});
+        options.keyCommands.push_back({"Escape", UIKeyModifierNone, true, [this] { commands.push_back("Escape"); }});
         backend = SdlBackend::create(options, error);
         ASSERT_TRUE(backend) << error;
         window = std::make_shared<UIWindow>();
@@ -195,6 +202,7 @@ protected:
     std::shared_ptr<SdlBackend> backend;
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<TouchRecorder> recorder;
+    std::vector<std::string> commands;
 };
 
 TEST_F(SdlBackendTest, ShowsFramesAtTheChosenScaleAndListensToTheDisplaySocket)
@@ -314,11 +322,11 @@ TEST_F(SdlBackendTest, TextFieldsTakeTypingAndEditingKeys)
     key(SDL_KEYDOWN, SDL_SCANCODE_LEFT, KMOD_LSHIFT);
     key(SDL_KEYDOWN, SDL_SCANCODE_V, KMOD_LCTRL);
     key(SDL_KEYDOWN, SDL_SCANCODE_KP_ENTER);
-    key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE); // the field takes it: the app goes on
+    key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE); // the field takes it: no command runs
     EXPECT_EQ(recorder->text, "h\xC3\xA9");
     EXPECT_EQ(recorder->keys,
               (std::vector<UIKey>{UIKey::Backspace, UIKey::Left, UIKey::Paste, UIKey::Return, UIKey::Escape}));
-    EXPECT_FALSE(ctx->runLoop().isStopping());
+    EXPECT_TRUE(commands.empty());
 
     backend->setClipboardText("10.0.0.7");
     EXPECT_EQ(backend->clipboardText(), "10.0.0.7");
@@ -329,21 +337,22 @@ TEST_F(SdlBackendTest, TextFieldsTakeTypingAndEditingKeys)
     EXPECT_EQ(recorder->text, "h\xC3\xA9");
 }
 
-TEST_F(SdlBackendTest, EscapeCtrlQAndClosingEndTheAppAndF9WarnsOfMemory)
+TEST_F(SdlBackendTest, KeyCommandsRunOnceEscapeOnlyWhenNobodyTakesItAndClosingEndsTheApp)
 {
     open(1);
-    auto delegate = std::make_shared<CountingDelegate>();
-    UIApplication::sharedApplication().setDelegate(delegate);
     key(SDL_KEYDOWN, SDL_SCANCODE_F9);
-    EXPECT_EQ(delegate->memoryWarnings, 1);
-    EXPECT_FALSE(ctx->runLoop().isStopping());
+    key(SDL_KEYDOWN, SDL_SCANCODE_F9, KMOD_NONE, 1);        // auto-repeat runs nothing
+    key(SDL_KEYDOWN, SDL_SCANCODE_Q, KMOD_RCTRL | KMOD_LSHIFT); // other modifiers may be held
+    key(SDL_KEYDOWN, SDL_SCANCODE_Q);                          // a plain q is nobody's
+    key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);                     // no text field: unclaimed
+    key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, KMOD_NONE, 1);
+    EXPECT_EQ(commands, (std::vector<std::string>{"F9", "q", "Escape"}));
 
+    // Closing the window is the window system's request, and ends the run with status 0.
     struct Case {
         const char* what;
         std::function<void()> act;
     } cases[] = {
-        {"Escape", [&] { key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE); }},
-        {"Ctrl+Q", [&] { key(SDL_KEYDOWN, SDL_SCANCODE_Q, KMOD_RCTRL); }},
         {"close", [&] { windowEvent(SDL_WINDOWEVENT_CLOSE); }},
         {"quit", [&] {
              SDL_Event e{};
@@ -353,13 +362,9 @@ TEST_F(SdlBackendTest, EscapeCtrlQAndClosingEndTheAppAndF9WarnsOfMemory)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // Each ends one run of the loop with status 0.
         ctx->runLoop().post(c.act);
         EXPECT_EQ(ctx->runLoop().run(), 0);
     }
-    key(SDL_KEYDOWN, SDL_SCANCODE_Q); // a plain q is nobody's
-    EXPECT_FALSE(ctx->runLoop().isStopping());
-    UIApplication::sharedApplication().setDelegate(nullptr);
 }
 
 // Clicks from another X client, as a user's would come. Returns false when xdotool is missing.
@@ -428,11 +433,10 @@ protected:
 TEST_F(SdlKeyboardTiltTest, ArrowsAndWasdTiltTheKeyboardSourceShownInAStripUnderTheScreen)
 {
     open(1);
-    auto makeSource = backend->keyboardSourceFactory();
-    auto source = makeSource();
-    ASSERT_TRUE(source);
-    auto tilt = backend->keyboardTilt();
-    ASSERT_TRUE(tilt);
+    // As the program sets it up: the source owns the tilt, the strip under the screen shows it.
+    auto tilt = std::make_shared<KeyboardTilt>(ctx->runLoop().now());
+    backend->setAccessory(std::make_shared<KeyboardTiltStrip>(tilt));
+    auto source = std::make_unique<KeyboardAccelerometerSource>(tilt);
     showWindow();
     // The window grew by the strip, which sits under the screen, not over it.
     ASSERT_TRUE(pumpUntil([&] { return backend->letterbox().stripRect().h == 22; }));
@@ -474,12 +478,8 @@ TEST_F(SdlKeyboardTiltTest, ArrowsAndWasdTiltTheKeyboardSourceShownInAStripUnder
     // Once the source is gone, so is the strip.
     source.reset();
     tilt.reset();
-    EXPECT_FALSE(backend->keyboardTilt());
     backend->pumpEvents();
     EXPECT_EQ(backend->letterbox().stripRect(), (ScreenLetterbox::PixelRect{}));
-    window.reset(); // its presenter goes with it
-    backend.reset();
-    EXPECT_FALSE(makeSource()) << "a factory that outlives the backend makes nothing";
 }
 
 TEST(SdlBackendWithoutDisplay, FailsWithAReasonInsteadOfAWindow)

@@ -1,14 +1,13 @@
 #include "platform/backends/sdl/SdlBackend.h"
 
-#include "platform/backends/accelerometer/KeyboardAccelerometerSource.h"
-#include "platform/backends/accelerometer/KeyboardTilt.h"
+#include "platform/backends/sdl/SdlWindowIcon.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/graphics/CGContext.h"
-#include "platform/graphics/TextRenderer.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIWindow.h"
+#include "platform/ui/WindowAccessory.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -16,21 +15,14 @@
 #include <chrono>
 #include <cmath>
 #include <poll.h>
-#include <vector>
 
 namespace {
 
-constexpr float kScreenWidth = 320;
-constexpr float kScreenHeight = 480;
-constexpr CGSize kScreenPoints{kScreenWidth, kScreenHeight};
 // Room left on the display for the window manager's frame when the scale is picked.
 constexpr int kDecorationWidth = 16;
 constexpr int kDecorationHeight = 56;
 // Without a descriptor to wake on, SDL's queue is looked at at least this often.
 constexpr auto kCappedWait = std::chrono::milliseconds(10);
-// SDL keeps an X11 screen saver from starting by resetting it from its event pump, at
-// least every 30 s; an idle app may not pass through the loop that often on its own.
-constexpr auto kScreenSaverKeepAlive = std::chrono::seconds(20);
 // The colour around the screen: darker than any of the app's own backgrounds, so the
 // screen's edge stays visible.
 constexpr Uint8 kBarGrey = 0x0b;
@@ -44,50 +36,6 @@ std::string sdlError()
 bool validScale(double s)
 {
     return std::isfinite(s) && s >= 0.25 && s <= 8;
-}
-
-std::optional<UIKey> editingKey(SDL_Keycode sym, bool ctrl)
-{
-    if (ctrl) {
-        switch (sym) {
-        case SDLK_a: return UIKey::SelectAll;
-        case SDLK_c: return UIKey::Copy;
-        case SDLK_x: return UIKey::Cut;
-        case SDLK_v: return UIKey::Paste;
-        default: break;
-        }
-    }
-    switch (sym) {
-    case SDLK_BACKSPACE: return UIKey::Backspace;
-    case SDLK_DELETE: return UIKey::Delete;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return UIKey::Return;
-    case SDLK_TAB: return UIKey::Tab;
-    case SDLK_ESCAPE: return UIKey::Escape;
-    case SDLK_LEFT: return UIKey::Left;
-    case SDLK_RIGHT: return UIKey::Right;
-    case SDLK_UP: return UIKey::Up;
-    case SDLK_DOWN: return UIKey::Down;
-    case SDLK_HOME: return UIKey::Home;
-    case SDLK_END: return UIKey::End;
-    default: return std::nullopt;
-    }
-}
-
-// By position rather than by letter, so that WASD sits under the same fingers on any layout.
-std::optional<KeyboardTilt::Key> tiltKey(SDL_Scancode code)
-{
-    switch (code) {
-    case SDL_SCANCODE_UP:
-    case SDL_SCANCODE_W: return KeyboardTilt::Key::Forward;
-    case SDL_SCANCODE_DOWN:
-    case SDL_SCANCODE_S: return KeyboardTilt::Key::Back;
-    case SDL_SCANCODE_LEFT:
-    case SDL_SCANCODE_A: return KeyboardTilt::Key::Left;
-    case SDL_SCANCODE_RIGHT:
-    case SDL_SCANCODE_D: return KeyboardTilt::Key::Right;
-    default: return std::nullopt;
-    }
 }
 
 } // namespace
@@ -105,11 +53,13 @@ std::shared_ptr<SdlBackend> SdlBackend::create(const Options& options, std::stri
     return backend;
 }
 
-SdlBackend::SdlBackend(const Options& options) : options_(options), loop_(RunLoop::main()) {}
+SdlBackend::SdlBackend(const Options& options)
+    : options_(options), loop_(RunLoop::main()), keyboard_(options.keyCommands), screenSaver_(loop_, [this] { pumpEvents(); })
+{
+}
 
 SdlBackend::~SdlBackend()
 {
-    screenSaverKeepAlive_.reset();
     if (endOfPass_)
         loop_.removeEndOfPassHandler(endOfPass_);
     if (displayWatch_)
@@ -146,26 +96,27 @@ bool SdlBackend::open(std::string& error)
     }
     videoInitialized_ = true;
 
+    const CGSize screen = screenPoints();
     float scale = static_cast<float>(options_.scale);
     if (scale <= 0) {
         SDL_Rect usable{};
         scale = 1;
         if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
             scale = ScreenLetterbox::fittingScale(
-                CGSize{float(usable.w - kDecorationWidth), float(usable.h - kDecorationHeight)}, kScreenPoints,
-                kTiltStripPoints, 0.25f, 1.0f);
+                CGSize{float(usable.w - kDecorationWidth), float(usable.h - kDecorationHeight)}, screen,
+                options_.accessoryRoomPoints, 0.25f, 1.0f);
     }
 
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               int(std::lround(kScreenWidth * scale)), int(std::lround(kScreenHeight * scale)), flags);
+                               int(std::lround(screen.width * scale)), int(std::lround(screen.height * scale)), flags);
     if (!window_) {
         error = "cannot create a window: " + sdlError();
         return false;
     }
-    SDL_SetWindowMinimumSize(window_, int(kScreenWidth / 2), int(kScreenHeight / 2));
+    SDL_SetWindowMinimumSize(window_, int(screen.width / 2), int(screen.height / 2));
 
     // No vsync: a present must never hold up the loop's timers, and frames come only when
     // something changed.
@@ -220,34 +171,33 @@ void SdlBackend::attach(const std::shared_ptr<UIWindow>& window)
     window->setPresenter(shared_from_this());
 }
 
-std::function<std::unique_ptr<AccelerometerSource>()> SdlBackend::keyboardSourceFactory()
+void SdlBackend::setAccessory(std::shared_ptr<WindowAccessory> accessory)
 {
-    std::weak_ptr<SdlBackend> weak = weak_from_this();
-    return [weak]() -> std::unique_ptr<AccelerometerSource> {
-        auto self = weak.lock();
-        if (!self)
-            return nullptr;
-        auto tilt = std::make_shared<KeyboardTilt>(self->loop_.now());
-        self->setKeyboardTilt(tilt);
-        return std::make_unique<KeyboardAccelerometerSource>(std::move(tilt));
-    };
-}
-
-void SdlBackend::setKeyboardTilt(const std::shared_ptr<KeyboardTilt>& tilt)
-{
-    const bool hadStrip = static_cast<bool>(tilt_.lock());
-    tilt_ = tilt;
+    const bool hadStrip = stripPoints() > 0;
+    accessory_ = std::move(accessory);
+    const float points = accessory_ ? accessory_->height() : 0;
     // The strip goes under the screen rather than over any of it; the window grows to make
     // room, at the scale it has now.
-    if (!hadStrip && !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED))) {
+    if (!hadStrip && points > 0 && !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED))) {
         int w = 0, h = 0;
         SDL_GetWindowSize(window_, &w, &h);
-        const float pointsPerUnit = float(w) / kScreenWidth;
-        SDL_SetWindowSize(window_, w, h + int(std::lround(kTiltStripPoints * pointsPerUnit)));
+        const float pointsPerUnit = float(w) / screenPoints().width;
+        SDL_SetWindowSize(window_, w, h + int(std::lround(points * pointsPerUnit)));
     }
     refreshStrip(true);
     if (shown_)
         present();
+}
+
+void SdlBackend::toggleFullScreen()
+{
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+CGSize SdlBackend::screenPoints() const
+{
+    return UIScreen::mainScreen().bounds().size;
 }
 
 // ---- frames -------------------------------------------------------------------------------
@@ -293,7 +243,7 @@ void SdlBackend::present()
         SDL_RenderCopy(renderer_, frameTexture_, nullptr, &dst);
     }
     const auto t = letterbox_.stripRect();
-    if (stripShown_ && stripTexture_ && t.w > 0 && t.h > 0) {
+    if (stripPoints_ > 0 && stripTexture_ && t.w > 0 && t.h > 0) {
         const SDL_Rect dst{t.x, t.y, t.w, t.h};
         SDL_RenderCopy(renderer_, stripTexture_, nullptr, &dst);
     }
@@ -314,7 +264,7 @@ void SdlBackend::dropTextures()
 
 float SdlBackend::stripPoints() const
 {
-    return stripShown_ ? kTiltStripPoints : 0;
+    return stripPoints_;
 }
 
 void SdlBackend::relayout()
@@ -326,7 +276,7 @@ void SdlBackend::relayout()
     if (SDL_GetRendererOutputSize(renderer_, &dw, &dh) != 0)
         SDL_GetWindowSizeInPixels(window_, &dw, &dh);
     const float oldScale = letterbox_.scale();
-    letterbox_ = ScreenLetterbox(dw, dh, kScreenPoints, stripPoints());
+    letterbox_ = ScreenLetterbox(dw, dh, screenPoints(), stripPoints());
     if (letterbox_.scale() > 0 && letterbox_.scale() != oldScale) {
         // Rendered at the size it is shown, text and images stay sharp at any window size.
         UIScreen::mainScreen().setScale(letterbox_.scale());
@@ -337,44 +287,28 @@ void SdlBackend::relayout()
 
 bool SdlBackend::refreshStrip(bool force)
 {
-    auto tilt = tilt_.lock();
-    const bool show = static_cast<bool>(tilt);
-    if (show != stripShown_) {
-        stripShown_ = show;
+    const float points = accessory_ ? std::max(0.0f, accessory_->height()) : 0;
+    if (points != stripPoints_) {
+        stripPoints_ = points;
         relayout();
         force = true;
     }
-    if (!tilt || !renderer_)
+    if (points <= 0 || !renderer_)
         return force;
-    tilt->advance(loop_.now());
+    const std::uint64_t revision = accessory_->revision();
     const auto r = letterbox_.stripRect();
     if (r.w <= 0 || r.h <= 0)
         return force;
-    if (!force && stripTexture_ && tilt->revision() == stripRevision_ && r.w == stripWidth_ && r.h == stripHeight_)
+    if (!force && stripTexture_ && revision == stripRevision_ && r.w == stripWidth_ && r.h == stripHeight_)
         return false;
 
+    const CGSize size{screenPoints().width, points};
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.w, r.h);
     cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, double(r.w) / kScreenWidth, double(r.h) / kTiltStripPoints);
-    cairo_set_source_rgb(cr, 0.09, 0.09, 0.10);
-    cairo_paint(cr);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.12);
-    cairo_rectangle(cr, 0, 0, kScreenWidth, 0.5);
-    cairo_fill(cr);
     {
         CGContext context(cr);
-        TextStyle angles;
-        angles.size = 11;
-        angles.bold = true;
-        angles.color = CGColor{0.55f, 0.85f, 1.0f, 1.0f};
-        TextRenderer::drawTextInRect(&context, tilt->angleText(),
-                                     CGRectMake(8, 0, 150, kTiltStripPoints), angles);
-        TextStyle help;
-        help.size = 10;
-        help.color = CGColor{0.62f, 0.62f, 0.66f, 1.0f};
-        help.alignment = TextAlignment::Right;
-        TextRenderer::drawTextInRect(&context, KeyboardTilt::helpText(),
-                                     CGRectMake(150, 0, kScreenWidth - 158, kTiltStripPoints), help);
+        CGContextScaleCTM(&context, float(r.w) / size.width, float(r.h) / size.height);
+        accessory_->draw(context, size);
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
@@ -392,7 +326,7 @@ bool SdlBackend::refreshStrip(bool force)
         SDL_UpdateTexture(stripTexture_, nullptr, cairo_image_surface_get_data(surface),
                           cairo_image_surface_get_stride(surface));
     cairo_surface_destroy(surface);
-    stripRevision_ = tilt->revision();
+    stripRevision_ = revision;
     return true;
 }
 
@@ -405,38 +339,8 @@ void SdlBackend::setIcon()
             return;
         path = *found;
     }
-    cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    if (!SdlWindowIcon::setFromPNG(window_, path))
         NSLog("Window: cannot read the icon %s", path.c_str());
-        cairo_surface_destroy(image);
-        return;
-    }
-    const int w = cairo_image_surface_get_width(image);
-    const int h = cairo_image_surface_get_height(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    const auto* src = cairo_image_surface_get_data(image);
-    // Cairo premultiplies alpha; window managers expect it straight.
-    std::vector<Uint32> pixels(std::size_t(w) * std::size_t(h));
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(src + std::size_t(y) * std::size_t(stride));
-        for (int x = 0; x < w; ++x) {
-            const Uint32 p = row[x];
-            const Uint32 a = p >> 24;
-            auto channel = [&](int shift) -> Uint32 {
-                const Uint32 c = (p >> shift) & 0xff;
-                return a == 0 ? 0 : std::min<Uint32>(255, (c * 255 + a / 2) / a);
-            };
-            pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
-                (a << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
-        }
-    }
-    SDL_Surface* icon =
-        SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (icon) {
-        SDL_SetWindowIcon(window_, icon);
-        SDL_FreeSurface(icon);
-    }
-    cairo_surface_destroy(image);
 }
 
 // ---- window-system services ---------------------------------------------------------------
@@ -450,16 +354,7 @@ void SdlBackend::setTitle(const std::string& title)
 
 void SdlBackend::setIdleTimerInhibited(bool inhibited)
 {
-    idleInhibited_ = inhibited;
-    if (inhibited) {
-        SDL_DisableScreenSaver();
-        if (!screenSaverKeepAlive_.active())
-            screenSaverKeepAlive_ = ScopedTimer(
-                loop_, loop_.addTimer(loop_.now() + kScreenSaverKeepAlive, kScreenSaverKeepAlive, [this] { pumpEvents(); }));
-    } else {
-        SDL_EnableScreenSaver();
-        screenSaverKeepAlive_.reset();
-    }
+    screenSaver_.setInhibited(inhibited);
     wakeForQueuedInput();
 }
 
@@ -467,14 +362,15 @@ void SdlBackend::setTextInputActive(bool active, CGRect caret)
 {
     textInputActive_ = active;
     if (active) {
-        // Letters typed now belong to the text field, not to the tilt.
-        if (auto tilt = tilt_.lock())
-            tilt->releaseAll(loop_.now());
+        // Letters typed now belong to the text field, not to the accessory's keys.
+        if (accessory_)
+            accessory_->releaseKeys();
         const auto s = letterbox_.screenRect();
         const float toWindowX = letterbox_.drawableWidth() > 0 ? float(windowWidth_) / float(letterbox_.drawableWidth()) : 1;
         const float toWindowY =
             letterbox_.drawableHeight() > 0 ? float(windowHeight_) / float(letterbox_.drawableHeight()) : 1;
-        const float sx = float(s.w) / kScreenWidth, sy = float(s.h) / kScreenHeight;
+        const CGSize screen = screenPoints();
+        const float sx = float(s.w) / screen.width, sy = float(s.h) / screen.height;
         SDL_Rect r{int(std::lround((float(s.x) + caret.origin.x * sx) * toWindowX)),
                    int(std::lround((float(s.y) + caret.origin.y * sy) * toWindowY)),
                    std::max(1, int(std::lround(caret.size.width * sx * toWindowX))),
@@ -539,12 +435,18 @@ bool SdlBackend::handleEvent(const SDL_Event& event)
         if (event.window.windowID == SDL_GetWindowID(window_))
             handleWindowEvent(event);
         break;
-    case SDL_KEYDOWN:
-        handleKeyDown(event);
+    case SDL_KEYDOWN: {
+        auto window = uiWindow_.lock();
+        // A command may replace the accessory while it runs.
+        auto accessory = accessory_;
+        keyboard_.keyDown(event.key, window.get(), accessory.get(), textInputActive_);
         break;
-    case SDL_KEYUP:
-        handleKeyUp(event);
+    }
+    case SDL_KEYUP: {
+        auto accessory = accessory_;
+        keyboard_.keyUp(event.key, accessory.get());
         break;
+    }
     case SDL_TEXTINPUT:
         if (textInputActive_)
             if (auto window = uiWindow_.lock())
@@ -616,65 +518,13 @@ void SdlBackend::cancelInput()
     fingers_.clear();
     if (auto window = uiWindow_.lock())
         window->liftAllTouches();
-    if (auto tilt = tilt_.lock())
-        tilt->releaseAll(loop_.now());
+    if (accessory_)
+        accessory_->releaseKeys();
 }
 
 void SdlBackend::terminate()
 {
     UIApplication::sharedApplication().terminateWithStatus(0);
-}
-
-void SdlBackend::handleKeyDown(const SDL_Event& event)
-{
-    const SDL_Keysym& key = event.key.keysym;
-    const bool ctrl = key.mod & KMOD_CTRL;
-    const bool shift = key.mod & KMOD_SHIFT;
-    const bool repeat = event.key.repeat != 0;
-    auto window = uiWindow_.lock();
-
-    if (ctrl && key.sym == SDLK_q) {
-        terminate();
-        return;
-    }
-    if (key.sym == SDLK_F9 && !repeat) {
-        NSLog("Memory warning raised from the keyboard (F9)");
-        UIApplication::sharedApplication().simulateMemoryWarning();
-        return;
-    }
-    if (key.sym == SDLK_F11 && !repeat) {
-        const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        return;
-    }
-
-    if (!textInputActive_ && !ctrl && !(key.mod & (KMOD_ALT | KMOD_GUI))) {
-        if (auto tilt = tilt_.lock()) {
-            if (auto direction = tiltKey(key.scancode)) {
-                tilt->press(*direction, loop_.now());
-                return;
-            }
-            if (key.scancode == SDL_SCANCODE_SPACE || key.scancode == SDL_SCANCODE_HOME) {
-                if (!repeat)
-                    tilt->level(loop_.now());
-                return;
-            }
-        }
-    }
-
-    const auto editing = editingKey(key.sym, ctrl);
-    const bool taken = editing && window && window->injectKey(*editing, shift ? UIKeyModifierShift : UIKeyModifierNone);
-    // Escape that no text field wants leaves the app, like closing its window.
-    if (key.sym == SDLK_ESCAPE && !taken && !repeat)
-        terminate();
-}
-
-void SdlBackend::handleKeyUp(const SDL_Event& event)
-{
-    // A release always counts, also one that comes after a text field took the focus.
-    if (auto tilt = tilt_.lock())
-        if (auto direction = tiltKey(event.key.keysym.scancode))
-            tilt->release(*direction, loop_.now());
 }
 
 CGPoint SdlBackend::toDrawable(float windowX, float windowY) const

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "platform/backends/sdl/ScreenLetterbox.h"
+#include "platform/backends/sdl/SdlKeyboardInput.h"
+#include "platform/backends/sdl/SdlScreenSaver.h"
 #include "platform/backends/sdl/X11DisplayConnection.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/UIKeyCommand.h"
 #include "platform/ui/WindowPresenter.h"
 
 #include <cstdint>
@@ -19,9 +22,8 @@ struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
 
-class AccelerometerSource;
-class KeyboardTilt;
 class UIWindow;
+class WindowAccessory;
 
 // The real window: shows the window's frames on a display through SDL, scaled to it and to
 // high-density screens, and turns the mouse, touch fingers and keys into the window's input.
@@ -30,10 +32,8 @@ class UIWindow;
 // context must outlive it): the X server's socket, when there is one, wakes the loop on
 // input; SDL's queue is drained after every pass.
 //
-// Keys: Escape (when no text field takes it), Ctrl+Q and closing the window end the app;
-// F9 raises a memory warning; F11 toggles full screen. With a keyboard tilt source, the arrow
-// keys or WASD tilt and Space or Home level the simulated device, whose angles are shown in
-// a strip under the screen.
+// Closing the window ends the app. What keys do beyond editing text is the program's: its key
+// commands, and an accessory (shown in a strip under the screen) that hears keys by position.
 class SdlBackend : public WindowPresenter, public std::enable_shared_from_this<SdlBackend> {
 public:
     struct Options {
@@ -44,6 +44,9 @@ public:
         std::string title = "Trevan";
         // Empty: images/AppIcon.png of the main bundle.
         std::filesystem::path iconPath;
+        UIKeyCommandTable keyCommands;
+        // Room left under the screen for an accessory when the scale is picked.
+        float accessoryRoomPoints = 0;
     };
 
     // Opens the window (hidden until the first frame). Null with a reason in `error` when
@@ -57,9 +60,12 @@ public:
     // window is key, the application's idle timer reaches the display through it.
     void attach(const std::shared_ptr<UIWindow>& window);
 
-    // For AccelerometerSourceFactory::Options::makeKeyboardSource: each call makes a source
-    // whose device these keys tilt. Calls after the backend is gone return null.
-    std::function<std::unique_ptr<AccelerometerSource>()> keyboardSourceFactory();
+    // Shows `accessory` in a strip under the screen (null: none) and gives it the keys no text
+    // field uses. When the strip first appears the window grows to make room, at its scale.
+    void setAccessory(std::shared_ptr<WindowAccessory> accessory);
+    const std::shared_ptr<WindowAccessory>& accessory() const { return accessory_; }
+
+    void toggleFullScreen();
 
     // WindowPresenter.
     void presentFrame(const PresentedFrame& frame) override;
@@ -84,13 +90,8 @@ public:
     // True when the X server's socket wakes the loop; otherwise waits are capped at 10 ms.
     bool wakesOnDisplayInput() const { return displayWatch_ != 0; }
     std::uint64_t framesPresented() const { return framesPresented_; }
-    bool isIdleTimerInhibited() const { return idleInhibited_; }
+    bool isIdleTimerInhibited() const { return screenSaver_.isInhibited(); }
     bool isTextInputActive() const { return textInputActive_; }
-    // The tilt of the keyboard source while one is alive, else null.
-    std::shared_ptr<KeyboardTilt> keyboardTilt() const { return tilt_.lock(); }
-
-    // Height of the strip that shows the simulated tilt under the screen.
-    static constexpr float kTiltStripPoints = 22;
     // Mouse's touch identifier; SDL fingers get others.
     static constexpr std::int64_t kMouseTouchId = 0;
 
@@ -98,13 +99,10 @@ private:
     explicit SdlBackend(const Options& options);
     bool open(std::string& error);
     void startEventWatch();
-    void setKeyboardTilt(const std::shared_ptr<KeyboardTilt>& tilt);
 
     // True for input and window events (anything that may change what is shown).
     bool handleEvent(const SDL_Event& event);
     void handleWindowEvent(const SDL_Event& event);
-    void handleKeyDown(const SDL_Event& event);
-    void handleKeyUp(const SDL_Event& event);
     void handleMouse(const SDL_Event& event);
     void handleFinger(const SDL_Event& event);
     void cancelInput();
@@ -120,6 +118,7 @@ private:
     // Xlib may have read input off the socket during an SDL call; wake the loop for it.
     void wakeForQueuedInput();
     void setIcon();
+    CGSize screenPoints() const;
 
     Options options_;
     RunLoop& loop_;
@@ -131,19 +130,20 @@ private:
     SDL_Texture* stripTexture_ = nullptr;
     int stripWidth_ = 0, stripHeight_ = 0;
     std::uint64_t stripRevision_ = 0;
-    bool stripShown_ = false;
+    float stripPoints_ = 0;
     bool shown_ = false;
     ScreenLetterbox letterbox_;
     int windowWidth_ = 0, windowHeight_ = 0;
     std::uint64_t framesPresented_ = 0;
 
     std::weak_ptr<UIWindow> uiWindow_;
-    std::weak_ptr<KeyboardTilt> tilt_;
+    std::shared_ptr<WindowAccessory> accessory_;
+    SdlKeyboardInput keyboard_;
+    SdlScreenSaver screenSaver_;
 
     std::optional<X11DisplayConnection> x11_;
     RunLoop::Id displayWatch_ = 0;
     RunLoop::Id endOfPass_ = 0;
-    ScopedTimer screenSaverKeepAlive_;
     bool cappedWait_ = false;
     bool pumping_ = false;
 
@@ -151,5 +151,4 @@ private:
     std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> fingers_;
     std::int64_t nextFingerId_ = 1;
     bool textInputActive_ = false;
-    bool idleInhibited_ = false;
 };
