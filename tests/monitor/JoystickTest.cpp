@@ -94,7 +94,7 @@ TEST(JoystickOutput, SaysWhatIsWrongWhenUinputIsMissingOrNotUinput)
         error.clear();
         EXPECT_FALSE(JoystickOutput::create(500ms, error, path));
         EXPECT_EQ(error, "cannot create the joystick: no permission to write " + path.string() +
-                             "; allow it with a udev rule (see \"Virtual joystick\" in the README)");
+                             "; allow it with a udev rule (see JOYSTICK in trevan-monitor(1), or \"Virtual joystick\" in the README)");
         std::filesystem::remove(path);
     }
 

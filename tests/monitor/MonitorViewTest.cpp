@@ -72,6 +72,8 @@ TEST(MonitorView, TextLineShowsRatiosAndRawValues)
 TEST(MonitorView, LiveRowsFitTheTerminal)
 {
     MonitorView view("0.0.0.0:56244 and [::]:56244");
+    view.setBridges({"joystick 'Trevan Tilt Controller' on /dev/input/event7",
+                     "forwarding OSC to [2001:db8::1234:5678:9abc]:57120 under /trevan/a/long/prefix"});
     const auto t = MonitorView::Clock::now();
     view.recordValid("[2001:db8::1234:5678:9abc]:65535", values(65535, 0, 32767, 1), t);
     for (bool unicode : {false, true}) {
@@ -93,6 +95,9 @@ TEST(MonitorView, LiveRowsFitTheTerminal)
     EXPECT_NE(screen.find("tilt x    1.0000  65535  [########"), std::string::npos) << screen;
     EXPECT_NE(screen.find("touch y   0.0000  1      [...."), std::string::npos) << screen;
     EXPECT_NE(screen.find("1 valid, 0 malformed"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("1 valid, 0 malformed\n  joystick 'Trevan Tilt Controller' on /dev/input/event7\n"),
+              std::string::npos)
+        << screen;
 }
 
 } // namespace

@@ -17,7 +17,7 @@ std::string openError(const std::string& path, int err)
                " does not exist; load the uinput kernel module (sudo modprobe uinput)";
     if (err == EACCES || err == EPERM || err == EROFS)
         return "cannot create the joystick: no permission to write " + path +
-               "; allow it with a udev rule (see \"Virtual joystick\" in the README)";
+               "; allow it with a udev rule (see JOYSTICK in trevan-monitor(1), or \"Virtual joystick\" in the README)";
     return "cannot create the joystick: cannot open " + path + ": " + std::strerror(err);
 }
 

@@ -128,6 +128,8 @@ std::vector<std::string> MonitorView::liveLines(Clock::time_point now, int width
         rows.push_back("  rate      " + rateText);
     }
     rows.push_back("  received  " + std::to_string(count_) + " valid, " + std::to_string(malformed_) + " malformed");
+    for (const auto& b : bridges_)
+        rows.push_back("  " + b);
     rows.push_back("");
 
     // The text before a bar takes 27 columns and its brackets two more; the last column

@@ -16,6 +16,10 @@ public:
 
     explicit MonitorView(std::string listening = {}) : listening_(std::move(listening)) {}
 
+    // Where the datagrams are passed on ("forwarding OSC to ..."), one line each, shown in
+    // the live screen under the counts.
+    void setBridges(std::vector<std::string> bridges) { bridges_ = std::move(bridges); }
+
     void recordValid(const std::string& from, const ControlValues& values, Clock::time_point t);
     void recordMalformed(const std::string& from, const DecodedDatagram& datagram, Clock::time_point t);
 
@@ -35,6 +39,7 @@ public:
 
 private:
     std::string listening_;
+    std::vector<std::string> bridges_;
     std::uint64_t count_ = 0;
     std::uint64_t malformed_ = 0;
     RateMeter rate_;

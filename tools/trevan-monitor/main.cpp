@@ -133,6 +133,7 @@ int main(int argc, char** argv)
     const bool unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     MonitorView view(listener.description());
+    view.setBridges(notes);
     if (live) {
         std::fputs("\x1b[?25l\x1b[2J", stdout);
         drawLive(view, unicode);
