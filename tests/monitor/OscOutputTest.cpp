@@ -47,8 +47,21 @@ private:
     static int handler(const char* path, const char* types, lo_arg** argv, int argc, lo_message, void* self)
     {
         OscMessage m{path, types, {}};
-        for (int i = 0; i < argc; ++i)
-            m.args.push_back(types[i] == 'f' ? argv[i]->f : types[i] == 'i' ? argv[i]->i : NAN);
+        // liblo's arguments are only 4-byte aligned inside the message, so they are copied
+        // out rather than read through the 8-byte lo_arg union.
+        for (int i = 0; i < argc; ++i) {
+            if (types[i] == 'f') {
+                float f;
+                std::memcpy(&f, argv[i], sizeof f);
+                m.args.push_back(f);
+            } else if (types[i] == 'i') {
+                std::int32_t n;
+                std::memcpy(&n, argv[i], sizeof n);
+                m.args.push_back(n);
+            } else {
+                m.args.push_back(NAN);
+            }
+        }
         static_cast<OscReceiver*>(self)->received_.push_back(m);
         return 0;
     }
