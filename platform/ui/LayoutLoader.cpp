@@ -3,6 +3,7 @@
 #include "platform/foundation/NSBundle.h"
 #include "platform/ui/LayoutElement.h"
 #include "platform/ui/LayoutError.h"
+#include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UIView.h"
 #include "platform/ui/ViewClassRegistry.h"
@@ -11,6 +12,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <typeinfo>
 #include <vector>
@@ -20,6 +22,20 @@ namespace {
 struct PendingOutlet {
     std::string where;
     std::string name;
+    std::shared_ptr<UIView> view;
+};
+
+struct PendingItem {
+    std::string where;
+    std::string title;
+    UIBarButtonItemStyle style;
+    std::string outlet;
+    LayoutOwnerTable::Action action;
+    bool enabled;
+};
+
+struct PendingDelegate {
+    std::string where;
     std::shared_ptr<UIView> view;
 };
 
@@ -44,8 +60,10 @@ public:
         const auto* factory = ViewClassRegistry::shared().factoryFor(*cls);
         if (!factory)
             e.fail("unknown class \"" + *cls + "\"");
-        for (const char* key : {"outlet", "subviews", "actions"})
+        for (const char* key : {"outlet", "subviews", "actions", "delegate"})
             e.markRead(key);
+        if (path == "root")
+            e.markRead("barButtonItems");
 
         std::shared_ptr<UIView> view;
         try {
@@ -70,6 +88,18 @@ public:
                 e.fail("unknown outlet \"" + name + "\"");
             outlets_.push_back({e.where(), name, view});
         }
+
+        if (auto delegate = node.find("delegate"); delegate != node.end()) {
+            if (*delegate != "owner")
+                e.fail("\"delegate\" can only be \"owner\", not " + delegate->dump());
+            if (!owner_.becomeDelegateOf)
+                e.fail("the owner is no view's delegate");
+            delegates_.push_back({e.where(), view});
+        }
+
+        if (path == "root")
+            if (auto items = node.find("barButtonItems"); items != node.end())
+                readItems(e, *items);
 
         if (auto actions = node.find("actions"); actions != node.end()) {
             if (!actions->is_array())
@@ -109,8 +139,85 @@ public:
         return view;
     }
 
+    // "barButtonItems": [{"title": "Help", "style": "bordered", "outlet": "helpButton",
+    //                     "action": "showHelp"}, {"systemItem": "done", ...}]
+    void readItems(const LayoutElement& e, const nlohmann::json& items)
+    {
+        if (!items.is_array())
+            e.fail("\"barButtonItems\" must be a list of {\"title\": ..., \"outlet\": ..., \"action\": ...}");
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto& item = items[i];
+            const std::string where = file_ + ": barButtonItems[" + std::to_string(i) + "]";
+            auto fail = [&](const std::string& message) { throw LayoutError(where + ": " + message); };
+            if (!item.is_object())
+                fail("an item must be an object, not " + item.dump());
+            auto text = [&](const char* key) -> std::optional<std::string> {
+                auto it = item.find(key);
+                if (it == item.end())
+                    return std::nullopt;
+                if (!it->is_string())
+                    fail(std::string("\"") + key + "\" must be a text, not " + it->dump());
+                return it->get<std::string>();
+            };
+            for (auto& [key, _] : item.items())
+                if (key != "title" && key != "style" && key != "systemItem" && key != "outlet" && key != "action" &&
+                    key != "enabled")
+                    fail("unknown key \"" + key + "\" in a bar button item");
+            PendingItem p{where, {}, UIBarButtonItemStyleBordered, {}, {}, true};
+            if (auto system = text("systemItem")) {
+                static const std::map<std::string, std::pair<const char*, UIBarButtonItemStyle>> systems = {
+                    {"done", {"Done", UIBarButtonItemStyleDone}},
+                    {"cancel", {"Cancel", UIBarButtonItemStyleBordered}},
+                    {"edit", {"Edit", UIBarButtonItemStyleBordered}},
+                    {"save", {"Save", UIBarButtonItemStyleDone}},
+                };
+                auto found = systems.find(*system);
+                if (found == systems.end())
+                    fail("unknown systemItem \"" + *system + "\" (done, cancel, edit, save)");
+                p.title = found->second.first;
+                p.style = found->second.second;
+            }
+            if (auto title = text("title"))
+                p.title = *title;
+            if (p.title.empty())
+                fail("a bar button item needs a \"title\" or a \"systemItem\"");
+            if (auto style = text("style")) {
+                static const std::map<std::string, UIBarButtonItemStyle> styles = {
+                    {"plain", UIBarButtonItemStylePlain},
+                    {"bordered", UIBarButtonItemStyleBordered},
+                    {"done", UIBarButtonItemStyleDone},
+                };
+                auto found = styles.find(*style);
+                if (found == styles.end())
+                    fail("unknown style \"" + *style + "\" (plain, bordered, done)");
+                p.style = found->second;
+            }
+            if (auto enabled = item.find("enabled"); enabled != item.end()) {
+                if (!enabled->is_boolean())
+                    fail("\"enabled\" must be true or false");
+                p.enabled = enabled->get<bool>();
+            }
+            auto outlet = text("outlet");
+            if (!outlet)
+                fail("a bar button item needs an \"outlet\"");
+            if (!owner_.itemOutlets.count(*outlet))
+                fail("unknown outlet \"" + *outlet + "\"");
+            p.outlet = *outlet;
+            if (auto action = text("action")) {
+                auto found = owner_.actions.find(*action);
+                if (found == owner_.actions.end())
+                    fail("unknown action \"" + *action + "\"");
+                p.action = found->second;
+            }
+            items_.push_back(std::move(p));
+        }
+    }
+
     void connect(const std::weak_ptr<void>& ownerAlive)
     {
+        for (const auto& d : delegates_)
+            if (!owner_.becomeDelegateOf(*d.view))
+                throw LayoutError(d.where + ": the owner cannot be the delegate of this class");
         std::vector<const PendingOutlet*> done;
         for (const auto& o : outlets_) {
             if (!owner_.outlets.at(o.name)(o.view)) {
@@ -123,6 +230,11 @@ public:
         }
         for (const auto& a : actions_)
             a.control->addTargetActionForControlEvents(ownerAlive, a.action, a.events);
+        for (const auto& i : items_) {
+            auto item = std::make_shared<UIBarButtonItem>(i.title, i.style, ownerAlive, i.action);
+            item->setEnabled(i.enabled);
+            owner_.itemOutlets.at(i.outlet)(std::move(item));
+        }
     }
 
 private:
@@ -130,6 +242,8 @@ private:
     const LayoutOwnerTable& owner_;
     std::vector<PendingOutlet> outlets_;
     std::vector<PendingAction> actions_;
+    std::vector<PendingItem> items_;
+    std::vector<PendingDelegate> delegates_;
 };
 
 } // namespace

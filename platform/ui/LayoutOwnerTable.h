@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+class UIBarButtonItem;
 class UIView;
 
 // What a layout's owner (a view controller) offers to a layout by name: outlets, which take
@@ -13,8 +14,15 @@ struct LayoutOwnerTable {
     using Outlet = std::function<bool(std::shared_ptr<UIView>)>;
     using Action = std::function<void()>;
 
+    using ItemOutlet = std::function<void(std::shared_ptr<UIBarButtonItem>)>;
+
     std::map<std::string, Outlet> outlets;
     std::map<std::string, Action> actions;
+    // Outlets for the layout's bar button items (its "barButtonItems" list).
+    std::map<std::string, ItemOutlet> itemOutlets;
+    // Makes the owner the delegate of a view whose element says "delegate": "owner"; false
+    // when that view takes no delegate the owner can be. Unset: the owner is nobody's delegate.
+    std::function<bool(UIView&)> becomeDelegateOf;
 
     // An outlet that stores into an owning field of class T.
     template <class T>
@@ -27,5 +35,10 @@ struct LayoutOwnerTable {
             field = std::move(typed);
             return true;
         };
+    }
+
+    static ItemOutlet itemOutlet(std::shared_ptr<UIBarButtonItem>& field)
+    {
+        return [&field](std::shared_ptr<UIBarButtonItem> item) { field = std::move(item); };
     }
 };

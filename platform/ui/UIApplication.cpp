@@ -4,6 +4,7 @@
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIViewController.h"
+#include "platform/ui/UIWindow.h"
 
 #include <algorithm>
 #include <csignal>
@@ -91,6 +92,10 @@ int UIApplicationMain(UIApplicationMainOptions options)
 
     int status = loop.run();
 
+    // A field being edited when the run ends (window closed, SIGTERM) hands in its text first.
+    if (delegate)
+        if (auto window = delegate->window())
+            window->endEditing(true);
     if (delegate)
         delegate->applicationWillTerminate(app);
     if (options.willTerminate)

@@ -127,9 +127,16 @@ void UINavigationBar::drawRect(CGRect)
     cairo_t* cr = c->cairo();
     CGRect b = bounds();
     double alpha = barStyle_ == UIBarStyleBlackTranslucent ? 0.85 : 1.0;
+    // The default style is slate blue; the black styles are near black.
+    const bool black = barStyle_ != UIBarStyleDefault;
     cairo_pattern_t* shade = cairo_pattern_create_linear(0, 0, 0, b.size.height);
-    cairo_pattern_add_color_stop_rgba(shade, 0, 0.110, 0.133, 0.165, alpha);
-    cairo_pattern_add_color_stop_rgba(shade, 1, 0.071, 0.086, 0.110, alpha);
+    if (black) {
+        cairo_pattern_add_color_stop_rgba(shade, 0, 0.110, 0.133, 0.165, alpha);
+        cairo_pattern_add_color_stop_rgba(shade, 1, 0.071, 0.086, 0.110, alpha);
+    } else {
+        cairo_pattern_add_color_stop_rgba(shade, 0, 0.286, 0.380, 0.498, alpha);
+        cairo_pattern_add_color_stop_rgba(shade, 1, 0.180, 0.251, 0.341, alpha);
+    }
     cairo_new_path(cr);
     cairo_rectangle(cr, 0, 0, b.size.width, b.size.height);
     cairo_set_source(cr, shade);

@@ -14,6 +14,11 @@
 
 UINavigationController::UINavigationController(std::shared_ptr<UIViewController> rootViewController)
 {
+    // The bar exists from the start, so that its style can be set before the stack is shown;
+    // it outlives unloads of the stack's view.
+    bar_ = std::make_shared<UINavigationBar>(CGRectMake(0, 0, UIScreen::mainScreen().bounds().size.width,
+                                                        UINavigationBar::kHeight));
+    bar_->onBack = [this] { popViewControllerAnimated(true); };
     if (rootViewController) {
         rootViewController->setParentViewController(this);
         rootViewController->setNavigationController(this);
@@ -36,9 +41,7 @@ void UINavigationController::loadView()
     CGRect frame = UIScreen::mainScreen().applicationFrame();
     auto root = std::make_shared<UIView>(frame);
     root->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(0.055f, 0.067f, 0.086f, 1));
-    bar_ = std::make_shared<UINavigationBar>(CGRectMake(0, 0, frame.size.width, UINavigationBar::kHeight));
-    bar_->setBarStyle(UIBarStyleBlack);
-    bar_->onBack = [this] { popViewControllerAnimated(true); };
+    bar_->setFrame(CGRectMake(0, 0, frame.size.width, UINavigationBar::kHeight));
     content_ = std::make_shared<UIView>(
         CGRectMake(0, UINavigationBar::kHeight, frame.size.width, frame.size.height - UINavigationBar::kHeight));
     content_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
@@ -134,6 +137,9 @@ void UINavigationController::pushViewControllerAnimated(std::shared_ptr<UIViewCo
         return;
     }
     UIWindow* window = view()->window();
+    // Text being typed is handed in before the next screen comes.
+    if (window)
+        window->endEditing(true);
     UIViewControllerTransition transition(window, animated && window ? UIViewControllerTransition::Push
                                                                        : UIViewControllerTransition::None,
                                           true);
@@ -161,6 +167,8 @@ std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnima
     stack_.pop_back();
     if (isViewLoaded()) {
         UIWindow* window = view()->window();
+        if (window)
+            window->endEditing(true);
         UIViewControllerTransition transition(window, animated && window ? UIViewControllerTransition::Push
                                                                            : UIViewControllerTransition::None,
                                               false);
@@ -231,8 +239,6 @@ void UINavigationController::viewDidDisappear(bool animated)
 void UINavigationController::didReceiveMemoryWarning()
 {
     UIViewController::didReceiveMemoryWarning();
-    if (!isViewLoaded()) {
-        bar_.reset();
+    if (!isViewLoaded())
         content_.reset();
-    }
 }

@@ -10,6 +10,20 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// A text field that leaves the window ends its editing there and then, so that its owner
+// hears of the last text before the screen goes.
+void endEditingOf(UIView* responder, UIWindow* window)
+{
+    auto keep = responder->weak_from_this().lock();
+    responder->resignFirstResponder();
+    if (window->firstResponder() == responder)
+        window->setFirstResponder(nullptr);
+}
+
+} // namespace
+
 UIView::UIView(CGRect frame) : frame_(CGRectStandardize(frame)) {}
 
 UIView::UIView(const LayoutElement& e)
@@ -235,7 +249,7 @@ void UIView::attach(std::shared_ptr<UIView> view, std::size_t index)
     }
     if (oldWindow && oldWindow != newWindow)
         if (auto* fr = dynamic_cast<UIView*>(oldWindow->firstResponder()); fr && fr->isDescendantOfView(view.get()))
-            oldWindow->setFirstResponder(nullptr);
+            endEditingOf(fr, oldWindow);
     view->superview_ = this;
     subviews_.insert(subviews_.begin() + std::ptrdiff_t(std::min(index, subviews_.size())), view);
     if (oldWindow != newWindow) {
@@ -262,7 +276,7 @@ void UIView::removeFromSuperview()
         notifyWillMoveToWindow(this, nullptr);
     if (oldWindow) {
         if (auto* fr = dynamic_cast<UIView*>(oldWindow->firstResponder()); fr && fr->isDescendantOfView(this))
-            oldWindow->setFirstResponder(nullptr);
+            endEditingOf(fr, oldWindow);
         oldWindow->setNeedsRender();
     }
     std::erase_if(parent->subviews_, [&](auto& s) { return s.get() == this; });

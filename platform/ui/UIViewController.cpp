@@ -168,6 +168,8 @@ void UIViewController::presentModalViewControllerAnimated(std::shared_ptr<UIView
     if (!window)
         return;
     auto protector = weak_from_this().lock();
+    // Text being typed is handed in before another screen comes over it.
+    window->endEditing(true);
     UIViewControllerTransition transition(window, animated ? controller->modalTransitionStyle() : -1, true);
 
     modal_ = controller;
@@ -202,6 +204,8 @@ void UIViewController::dismissModalViewControllerAnimated(bool animated)
         leaving->dismissModalViewControllerAnimated(false);
     UIView* leavingView = leaving->view_ ? topLevelView(leaving->view_.get()) : nullptr;
     UIWindow* window = leavingView ? leavingView->window() : UIWindow::keyWindow();
+    if (window)
+        window->endEditing(true);
     UIViewControllerTransition transition(window, animated ? leaving->modalTransitionStyle() : -1, false);
 
     // The covered view may have been unloaded meanwhile; asking for it loads it again, and

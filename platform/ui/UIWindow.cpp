@@ -175,6 +175,13 @@ void UIWindow::inject(std::int64_t id, int phaseValue, CGPoint point, std::optio
         CGPoint local = CGPointMake(point.x + bounds().origin.x, point.y + bounds().origin.y);
         UIEvent probe(UITouchSet(), t);
         UIView* hit = hitTestWithEvent(local, &probe);
+        // A touch anywhere but on a text field ends the editing in progress before the touch
+        // is heard (the field's owner stores the text before a button acts).
+        if (auto* editing = dynamic_cast<UIView*>(firstResponder_);
+            editing && hit != editing && !(hit && hit->canBecomeFirstResponder())) {
+            endEditing(true);
+            hit = hitTestWithEvent(local, &probe);
+        }
         bool taken = hit != nullptr;
         // A view that takes one finger at a time does not hear of the others.
         if (hit && !hit->isMultipleTouchEnabled())
@@ -304,6 +311,19 @@ bool UIWindow::injectText(const std::string& utf8)
         return false;
     auto protector = weak_from_this().lock();
     return firstResponder_->insertText(utf8);
+}
+
+bool UIWindow::endEditing(bool force)
+{
+    if (!firstResponder_)
+        return true;
+    auto protector = weak_from_this().lock();
+    UIResponder* responder = firstResponder_;
+    auto keep = responder->weak_from_this().lock();
+    const bool resigned = responder->resignFirstResponder();
+    if (force && firstResponder_ == responder)
+        setFirstResponder(nullptr);
+    return resigned || force;
 }
 
 void UIWindow::setFirstResponder(UIResponder* responder)

@@ -60,6 +60,9 @@ public:
     // Keyboard focus.
     UIResponder* firstResponder() const { return firstResponder_; }
     void setFirstResponder(UIResponder* responder);
+    // Asks the first responder to resign (a text field ends editing and reports its text);
+    // with `force` it loses the focus even if it refuses. True when nobody is editing now.
+    bool endEditing(bool force);
 
     // Rendering. render() draws now and returns the frame (owned by the window, valid until
     // the next render); renderIfNeeded() only when something changed since the last one.

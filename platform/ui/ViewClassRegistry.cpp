@@ -5,6 +5,7 @@
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UITextField.h"
 #include "platform/ui/UIView.h"
 
 ViewClassRegistry::ViewClassRegistry()
@@ -14,6 +15,7 @@ ViewClassRegistry::ViewClassRegistry()
     registerClass<UIButton>("UIButton");
     registerClass<UILabel>("UILabel");
     registerClass<UIImageView>("UIImageView");
+    registerClass<UITextField>("UITextField");
 }
 
 ViewClassRegistry& ViewClassRegistry::shared()

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/UIControl.h"
+#include "platform/ui/UILabel.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+class CGFont;
+class UIColor;
+class UIFont;
+class UITextField;
+
+// What a text field asks of its owner. Only the return key is asked about.
+class UITextFieldDelegate {
+public:
+    virtual ~UITextFieldDelegate() = default;
+    // Return was pressed while editing; true lets the field send EditingDidEndOnExit.
+    virtual bool textFieldShouldReturn(UITextField* textField) { return true; }
+};
+
+enum UITextBorderStyle {
+    UITextBorderStyleNone = 0,
+    UITextBorderStyleLine = 1,
+    UITextBorderStyleBezel = 2,
+    UITextBorderStyleRoundedRect = 3,
+};
+
+// The kind of on-screen keyboard a field asks for, where the window system offers a choice.
+enum UIKeyboardType {
+    UIKeyboardTypeDefault = 0,
+    UIKeyboardTypeASCIICapable = 1,
+    UIKeyboardTypeNumbersAndPunctuation = 2,
+    UIKeyboardTypeURL = 3,
+    UIKeyboardTypeNumberPad = 4,
+    UIKeyboardTypeDecimalPad = 8,
+};
+
+// A one-line editable text.
+//
+// A tap or click makes it the window's first responder (the on-screen keyboard opens) with
+// the caret where it landed; a drag selects, a double tap selects a word. Typing arrives as
+// UTF-8 from the window system (input methods and compose keys included) and replaces the
+// selection. Editing keys: Backspace, Delete, Left/Right (Shift extends the selection),
+// Home/End, Ctrl+A/C/X/V through the system clipboard, Tab to the next field, Return asks
+// the delegate, Escape ends editing.
+//
+// Events: EditingDidBegin when it becomes first responder, EditingChanged after every change
+// the user makes, EditingDidEnd when it resigns (for whatever reason: Return, a tap outside,
+// its screen leaving, the application ending), EditingDidEndOnExit on Return when the
+// delegate allows. Setting the text from code sends nothing.
+class UITextField : public UIControl {
+public:
+    explicit UITextField(CGRect frame = CGRectZero);
+    // Reads "text", "placeholder", "fontSize", "bold", "textColor", "textAlignment",
+    // "borderStyle" ("none", "line", "bezel", "roundedRect"), "keyboardType" ("default",
+    // "asciiCapable", "numbersAndPunctuation", "url", "numberPad", "decimalPad").
+    explicit UITextField(const LayoutElement& coder);
+    ~UITextField() override;
+
+    const std::string& text() const { return text_; }
+    // Puts the caret at the end; sends no event.
+    void setText(const std::string& text);
+    const std::string& placeholder() const { return placeholder_; }
+    void setPlaceholder(const std::string& placeholder);
+    const std::shared_ptr<UIFont>& font() const { return font_; }
+    void setFont(std::shared_ptr<UIFont> font);
+    const std::shared_ptr<UIColor>& textColor() const { return textColor_; }
+    void setTextColor(std::shared_ptr<UIColor> color);
+    UITextAlignment textAlignment() const { return alignment_; }
+    void setTextAlignment(UITextAlignment alignment);
+    UITextBorderStyle borderStyle() const { return borderStyle_; }
+    void setBorderStyle(UITextBorderStyle style);
+    UIKeyboardType keyboardType() const { return keyboardType_; }
+    void setKeyboardType(UIKeyboardType type) { keyboardType_ = type; }
+
+    // Not owned: the owner outlives its fields or the link lapses.
+    void setDelegate(std::weak_ptr<UITextFieldDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<UITextFieldDelegate> delegate() const { return delegate_.lock(); }
+
+    bool isEditing() const { return editing_; }
+    // The selection as byte offsets into text(), start <= end; a caret when they are equal.
+    std::size_t selectionStart() const;
+    std::size_t selectionEnd() const;
+    // Offsets are clamped to the text and moved back to the start of a character.
+    void setSelectedRange(std::size_t anchor, std::size_t caret);
+    std::string selectedText() const;
+    // Whether the caret is drawn in its blink phase now (tests, and drawing).
+    bool isCaretShown() const { return editing_ && caretOn_ && selectionStart() == selectionEnd(); }
+    // How far the text is scrolled left to keep the caret in view, in points.
+    float scrollOffset() const { return scroll_; }
+
+    bool canBecomeFirstResponder() const override;
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    bool keyPressed(UIKey key, std::uint32_t modifiers) override;
+    bool insertText(const std::string& text) override;
+
+    void touchesBeganWithEvent(const UITouchSet& touches, UIEvent* event) override;
+    void touchesMovedWithEvent(const UITouchSet& touches, UIEvent* event) override;
+    void touchesEndedWithEvent(const UITouchSet& touches, UIEvent* event) override;
+    void touchesCancelledWithEvent(const UITouchSet& touches, UIEvent* event) override;
+
+    void drawRect(CGRect rect) override;
+    void setFrame(CGRect frame) override;
+
+    // Where the text is laid out, in the field's coordinates.
+    CGRect textRect() const;
+    // The byte offset nearest to a point in the field's coordinates.
+    std::size_t offsetAtPoint(CGPoint point) const;
+    // The x of the caret before byte `offset`, in the field's coordinates.
+    float xForOffset(std::size_t offset) const;
+
+    static constexpr double kBlinkInterval = 0.5;
+
+private:
+    void replaceSelection(const std::string& replacement);
+    void userChangedText();
+    void moveCaret(std::size_t to, bool extend);
+    void selectWordAt(std::size_t offset);
+    void focusNextField(bool backwards);
+    void restartBlink();
+    void scrollCaretIntoView();
+    float textWidth(const std::string& text) const;
+    const CGFont& cgFont() const;
+
+    std::string text_;
+    std::string placeholder_;
+    std::shared_ptr<UIFont> font_;
+    mutable std::shared_ptr<CGFont> cgFont_; // font_ as the drawing layer measures it
+    std::shared_ptr<UIColor> textColor_;
+    UITextAlignment alignment_ = UITextAlignmentLeft;
+    UITextBorderStyle borderStyle_ = UITextBorderStyleNone;
+    UIKeyboardType keyboardType_ = UIKeyboardTypeDefault;
+    std::weak_ptr<UITextFieldDelegate> delegate_;
+    std::size_t anchor_ = 0; // the fixed end of the selection
+    std::size_t caret_ = 0;  // the moving end
+    std::size_t dragAnchor_ = 0;
+    bool dragging_ = false;
+    bool editing_ = false;
+    bool caretOn_ = false;
+    float scroll_ = 0;
+    ScopedTimer blink_;
+};
