@@ -4,6 +4,7 @@
 #include "core/MatrixMath.h"
 #include "controls/ControlClasses.h"
 #include "platform/foundation/NSBundle.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIWindow.h"
 #include "screens/MainViewController.h"
@@ -269,6 +270,14 @@ void TrevanAppDelegate::startUserInterface(UIApplication& application)
     view->setFrame(UIScreen::mainScreen().applicationFrame());
     window_->addSubview(view);
     window_->makeKeyAndVisible();
+
+    // No host yet (a first launch, or an address cleared): the setup screen comes by itself,
+    // half a second after the main screen, over it.
+    if (!hostAddress_ || hostAddress_->empty())
+        RunLoop::main().performAfterDelay(0.5, [screen = std::weak_ptr<MainViewController>(mainViewController_)] {
+            if (auto main = screen.lock())
+                main->showInfo();
+        });
 
     application.setIdleTimerDisabled(true);
 }

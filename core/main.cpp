@@ -85,7 +85,16 @@ int main(int argc, char** argv)
     int status = 0;
 
     UIApplicationMainOptions launch;
-    launch.makeDelegate = [] { return std::make_shared<TrevanAppDelegate>(); };
+    launch.makeDelegate = [&] {
+        // The command line's host and port are stored before the launch reads the settings,
+        // so that a host given there counts as set from the first moment (no setup screen).
+        auto app = std::make_shared<TrevanAppDelegate>();
+        if (options.host)
+            app->setHostAddress(std::optional<std::string>(*options.host));
+        if (options.port)
+            app->setHostPort(*options.port);
+        return app;
+    };
     launch.makeWindow = [&] {
         window = std::make_shared<UIWindow>();
         if (display)
@@ -96,10 +105,6 @@ int main(int argc, char** argv)
     };
     launch.didLaunch = [&](UIApplication&) {
         auto* app = TrevanAppDelegate::shared();
-        if (options.host)
-            app->setHostAddress(std::optional<std::string>(*options.host));
-        if (options.port)
-            app->setHostPort(*options.port);
         if (options.samples)
             NSNotificationCenter::defaultCenter().addObserverSelectorNameObject(
                 &sampleObserver,

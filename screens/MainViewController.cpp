@@ -3,11 +3,13 @@
 #include "controls/MultiStateButton.h"
 #include "controls/TrackPadControl.h"
 #include "core/TrevanAppDelegate.h"
-#include "platform/PlatformContext.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIImage.h"
+#include "platform/ui/UINavigationBar.h"
+#include "platform/ui/UINavigationController.h"
+#include "screens/FlipsideViewController.h"
 
 namespace {
 constexpr std::uint32_t kFirstBit = 0x10000;
@@ -197,9 +199,14 @@ void MainViewController::tiltUpdated()
 
 void MainViewController::showInfo()
 {
-    // The setup screen is the next screen to be built; until it exists the info button says so.
-    Log& log = PlatformContext::current().log();
-    log.writeOnce("showInfo", "The setup screen is not available in this version; use --host and --port.");
+    auto flipside = std::make_shared<FlipsideViewController>("FlipsideView", &NSBundle::mainBundle());
+    flipside->setDelegate(sharedAs<MainViewController>());
+    auto navigation = std::make_shared<UINavigationController>(flipside);
+    navigation->setModalTransitionStyle(UIModalTransitionStyleFlipHorizontal);
+    navigation->view(); // the bar exists once the stack has its view
+    if (UINavigationBar* bar = navigation->navigationBar())
+        bar->setBarStyle(UIBarStyleBlack);
+    presentModalViewControllerAnimated(std::move(navigation), true);
 }
 
 void MainViewController::flipsideViewControllerDidFinish(FlipsideViewController*)

@@ -65,4 +65,44 @@ printf '0,0,-1\n0,0\n' > "$work/bad.csv"
 status=0; "$trevan" --headless --defaults "$defaults" --accelerometer "replay:$work/bad.csv" 2> "$work/bad.log" || status=$?
 [ "$status" -eq 2 ] || fail "malformed replay gave status $status"
 grep -q "bad.csv:2:" "$work/bad.log" || fail "no FILE:LINE in: $(cat "$work/bad.log")"
+# 5. A first launch without a window: the setup screen is brought up offscreen after half a
+#    second and nothing breaks; the picture at the end is the setup screen, not the main one.
+"$trevan" --headless --defaults "$work/fresh.json" --accelerometer constant:0,-0.7071,-0.7071 --samples 40 \
+  --screenshot "$work/fresh.png" 2> "$work/fresh.log" || fail "first headless launch exited $?: $(cat "$work/fresh.log")"
+"$trevan" --headless --defaults "$defaults" --accelerometer constant:0,-0.7071,-0.7071 --samples 40 \
+  --screenshot "$work/known.png" 2>/dev/null || fail "headless launch with a host exited $?"
+# The setup screen's bar has a blue Done button at its right end; the main screen has none.
+blue_done() {
+  python3 - "$1" <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+pos, idat, w = 8, b"", 0
+while pos < len(data):
+    n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + n]
+    if kind == b"IHDR":
+        w, h, depth, ctype = struct.unpack(">IIBB", body[:10])
+        bpp = 4 if ctype == 6 else 3
+    elif kind == b"IDAT":
+        idat += body
+    pos += 12 + n
+raw, rows, prev, i = zlib.decompress(idat), [], bytearray(w * bpp), 0
+for y in range(h):
+    f, line = raw[i], bytearray(raw[i + 1:i + 1 + w * bpp]); i += 1 + w * bpp
+    for x in range(len(line)):
+        a = line[x - bpp] if x >= bpp else 0
+        b, c = prev[x], prev[x - bpp] if x >= bpp else 0
+        p = a + b - c
+        pred = [0, a, b, (a + b) // 2, a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else (b if abs(p - b) <= abs(p - c) else c)][f]
+        line[x] = (line[x] + pred) & 0xFF
+    rows.append(line); prev = line
+scale = w / 320
+blue = sum(1 for y in range(int(32 * scale), int(52 * scale)) for x in range(int(270 * scale), int(310 * scale))
+           if rows[y][x * bpp + 2] > 200 and rows[y][x * bpp] < 150)
+sys.exit(0 if blue > 10 else 1)
+PY
+}
+[ -s "$work/fresh.png" ] && [ -s "$work/known.png" ] || fail "no screenshots"
+blue_done "$work/fresh.png" || fail "the setup screen did not come at a first launch"
+! blue_done "$work/known.png" || fail "the setup screen came although a host is stored"
 echo "headless run: ok"

@@ -120,6 +120,9 @@ TEST_F(MainScreen, AutoCentreButtonCyclesAndCentresTheAxesItTurnsOn)
         EXPECT_EQ(centreWord(), s.word);
         EXPECT_FLOAT_EQ(app->touch_x(), s.touchX) << std::hex << s.word;
         EXPECT_FLOAT_EQ(app->touch_y(), s.touchY) << std::hex << s.word;
+        // The pad shows what is sent: its point moved with the centred axes, and only them.
+        EXPECT_NEAR(main->trackpad()->xValue(), s.touchX, 0.5f / 284) << std::hex << s.word;
+        EXPECT_NEAR(main->trackpad()->yValue(), s.touchY, 0.5f / 284) << std::hex << s.word;
     }
     EXPECT_EQ(main->autoCenterButton()->currentImage(), main->autoCenterButton()->imageForState(0));
 }
@@ -152,6 +155,9 @@ TEST_F(MainScreen, DragMovesThePointAndTheNextDatagramCarriesIt)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(touchField(got[0], 0), 32767);
     EXPECT_EQ(touchField(got[0], 1), static_cast<int>(sentY * 65535.0f));
+    // And the pad's point is where the values are: x back in the middle, y where it was.
+    EXPECT_NEAR(main->trackpad()->xValue(), 0.5f, 0.5f / 284);
+    EXPECT_NEAR(main->trackpad()->yValue(), sentY, 0.5f / 284);
 }
 
 TEST_F(MainScreen, TwoFingersOnThePad)
@@ -258,4 +264,69 @@ TEST_F(MainScreen, LosingThePointerMidDragLiftsTheFinger)
     EXPECT_EQ(main->trackpadTouchCount(), 0);
     EXPECT_EQ(holdWord(), 0x30000u);
     EXPECT_EQ(app->touch_x(), 0.5f);
+}
+
+TEST_F(MainScreen, APressedModeButtonShowsItsOwnWordDarkened)
+{
+    launch();
+    const char* holdImages[] = {"Toggle Button Tilt Auto On", "Toggle Button Tilt On", "Toggle Button Tilt Off",
+                                "Toggle Button Tilt Auto On"};
+    // Under the finger each word keeps its own picture, darkened, never another word's.
+    const std::uint32_t before[] = {0, 0x30000, 0x20000, 0};
+    const char* pressed[] = {"Toggle Button Tilt Off Pressed", "Toggle Button Tilt Auto On Pressed",
+                             "Toggle Button Tilt On Pressed", "Toggle Button Tilt Off Pressed"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(holdWord(), before[i]);
+        screen->touchDown(1, kHoldButton);
+        EXPECT_EQ(main->holdButton()->currentImage(), UIImage::imageNamed(std::string(pressed[i]) + ".png")) << i;
+        screen->touchUp(1, kHoldButton);
+        EXPECT_EQ(main->holdButton()->currentImage(), UIImage::imageNamed(std::string(holdImages[i]) + ".png")) << i;
+    }
+    // The armed-and-released word too: a finger on the pad, then the button pressed.
+    screen->touchDown(2, kPadCentre);
+    EXPECT_EQ(holdWord(), 0x10000u);
+    screen->touchDown(1, kHoldButton);
+    EXPECT_EQ(main->holdButton()->currentImage(), UIImage::imageNamed("Toggle Button Tilt Auto Pressed.png"));
+    screen->touchUp(1, kHoldButton);
+    screen->touchUp(2, kPadCentre);
+
+    const std::pair<std::uint32_t, const char*> centre[] = {{0, "Toggle Button Center Off Pressed"},
+                                                            {0x10000, "Toggle Button Center X Pressed"},
+                                                            {0x20000, "Toggle Button Center Y Pressed"},
+                                                            {0x30000, "Toggle Button Center X Y Pressed"}};
+    for (auto [word, image] : centre) {
+        app->setAuto_center_x((word & 0x10000) ? YES : NO);
+        app->setAuto_center_y((word & 0x20000) ? YES : NO);
+        main->autoCenterButton()->setCustomStates(word);
+        screen->touchDown(1, kAutoCenterButton);
+        EXPECT_EQ(main->autoCenterButton()->currentImage(), UIImage::imageNamed(std::string(image) + ".png"))
+            << std::hex << word;
+        screen->touchCancel(1);
+    }
+}
+
+TEST_F(MainScreen, CaptionsNeverCoverThePadsPoints)
+{
+    launch();
+    auto pad = main->trackpad();
+    // The value point's centre, in screen points, for a point at pad-local (x, y).
+    auto placeAt = [&](float x, float y) {
+        pad->setXValue((x - 8.0f) / 284.0f);
+        pad->setYValue(1.0f - (y - 8.0f) / 284.0f);
+        return CGPointMake(10 + pad->valuePoint().x, 30 + pad->valuePoint().y);
+    };
+    // The disc over the "TOUCH" caption looks as it does on an empty part of the pad: no
+    // letter shows through it.
+    auto disc = [&](CGPoint c) {
+        std::vector<std::uint32_t> pixels;
+        for (int dy = -5; dy <= 5; ++dy)
+            for (int dx = -5; dx <= 5; ++dx)
+                if (dx * dx + dy * dy <= 25 && dx != 0 && dy != 0) // off the crosshair lines
+                    pixels.push_back(screen->pixelAtPoint({c.x + dx, c.y + dy}));
+        return pixels;
+    };
+    const auto onCaption = disc(placeAt(48, 9));
+    const auto onEmpty = disc(placeAt(48, 100));
+    EXPECT_EQ(onCaption, onEmpty);
+    EXPECT_NE(onEmpty.front(), screen->pixelAtPoint({100, 250})); // and the disc is there at all
 }

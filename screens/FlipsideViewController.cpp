@@ -1,0 +1,140 @@
+#include "screens/FlipsideViewController.h"
+
+#include "controls/TrackPadControl.h"
+#include "core/TrevanAppDelegate.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/NSString.h"
+#include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UINavigationController.h"
+#include "platform/ui/UINavigationItem.h"
+#include "platform/ui/UITextField.h"
+#include "screens/CalibrationViewController.h"
+#include "screens/HelpPlaceholderViewController.h"
+
+#include <string>
+
+FlipsideViewController::FlipsideViewController(std::string nibName, NSBundle* bundle)
+    : UIViewController(std::move(nibName), bundle)
+{
+}
+
+FlipsideViewController::~FlipsideViewController() { NSNotificationCenter::defaultCenter().removeObserver(this); }
+
+LayoutOwnerTable FlipsideViewController::layoutOwnerTable()
+{
+    LayoutOwnerTable table = UIViewController::layoutOwnerTable();
+    table.outlets["ipField"] = LayoutOwnerTable::outlet(ipField_);
+    table.outlets["portField"] = LayoutOwnerTable::outlet(portField_);
+    table.outlets["tiltView"] = LayoutOwnerTable::outlet(tiltView_);
+    table.itemOutlets["doneButton"] = LayoutOwnerTable::itemOutlet(doneButton_);
+    table.itemOutlets["helpButton"] = LayoutOwnerTable::itemOutlet(helpButton_);
+    table.actions["ipFieldChanged"] = [this] { ipFieldChanged(); };
+    table.actions["portFieldChanged"] = [this] { portFieldChanged(); };
+    table.actions["calibrate"] = [this] { calibrate(); };
+    table.actions["showHelp"] = [this] { showHelp(); };
+    table.actions["done"] = [this] { done(); };
+    table.becomeDelegateOf = [this](UIView& view) {
+        auto* field = dynamic_cast<UITextField*>(&view);
+        if (!field)
+            return false;
+        field->setDelegate(std::weak_ptr<UITextFieldDelegate>(sharedAs<FlipsideViewController>()));
+        return true;
+    };
+    return table;
+}
+
+void FlipsideViewController::viewDidLoad()
+{
+    UIViewController::viewDidLoad();
+    auto& app = *TrevanAppDelegate::shared();
+
+    navigationItem()->setRightBarButtonItem(doneButton_);
+    navigationItem()->setLeftBarButtonItem(helpButton_);
+    setTitle(NSBundle::mainBundle().localizedStringForKeyValueTable("Setup", ""));
+
+    if (ipField_)
+        ipField_->setText(app.hostAddress() ? *app.hostAddress() : std::string());
+    if (portField_)
+        portField_->setText(app.hostPort() == 0 ? std::string()
+                                                : std::to_string(static_cast<std::int32_t>(app.hostPort())));
+    if (tiltView_)
+        tiltView_->setInteractionMode(TrackPadInteractionModeNone);
+}
+
+void FlipsideViewController::viewWillAppear(bool animated)
+{
+    UIViewController::viewWillAppear(animated);
+    NSNotificationCenter::defaultCenter().addObserverSelectorNameObject(
+        this, [this](const NSNotification&) { tiltUpdated(); }, TrevanTiltUpdatedNotification,
+        TrevanAppDelegate::shared());
+}
+
+void FlipsideViewController::viewDidDisappear(bool animated)
+{
+    UIViewController::viewDidDisappear(animated);
+    NSNotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void FlipsideViewController::viewDidUnload()
+{
+    UIViewController::viewDidUnload();
+    setIpField(nullptr);
+    setPortField(nullptr);
+    setTiltView(nullptr);
+    setDoneButton(nullptr);
+    setHelpButton(nullptr);
+}
+
+void FlipsideViewController::ipFieldChanged()
+{
+    if (!ipField_)
+        return;
+    // Stored exactly as typed: spaces, an empty text and unreachable names included.
+    TrevanAppDelegate::shared()->setHostAddress(std::optional<std::string>(ipField_->text()));
+}
+
+void FlipsideViewController::portFieldChanged()
+{
+    if (!portField_)
+        return;
+    // The signed value's 32 bits as they are: "-1" is stored as 4294967295.
+    TrevanAppDelegate::shared()->setHostPort(static_cast<std::uint32_t>(NSStringIntValue(portField_->text())));
+}
+
+bool FlipsideViewController::textFieldShouldReturn(UITextField* textField)
+{
+    textField->resignFirstResponder();
+    return true;
+}
+
+void FlipsideViewController::calibrate()
+{
+    auto calibration = std::make_shared<CalibrationViewController>("CalibrationView", &NSBundle::mainBundle());
+    if (UINavigationController* nav = navigationController())
+        nav->pushViewControllerAnimated(std::move(calibration), true);
+}
+
+void FlipsideViewController::showHelp()
+{
+    auto help = std::make_shared<HelpPlaceholderViewController>();
+    if (UINavigationController* nav = navigationController())
+        nav->pushViewControllerAnimated(std::move(help), true);
+}
+
+void FlipsideViewController::done()
+{
+    if (auto delegate = delegate_.lock())
+        delegate->flipsideViewControllerDidFinish(this);
+}
+
+void FlipsideViewController::tiltUpdated()
+{
+    auto& app = *TrevanAppDelegate::shared();
+    const float holdX = app.tilt_hold_x();
+    const float holdY = app.tilt_hold_y();
+    const float liveX = app.tilt_x();
+    const float liveY = app.tilt_y();
+    if (tiltView_)
+        tiltView_->setXValueYValueXCrosshairYCrosshair(holdX, 1.0f - holdY, liveX, 1.0f - liveY);
+}
