@@ -120,11 +120,11 @@ UITextField::UITextField(const LayoutElement& e) : UIControl(e)
 {
     if (!e.has("opaque"))
         setOpaque(false);
+    font_ = UIFont::systemFontFromLayout(e, 17, false);
     if (auto t = e.string("text"))
         setText(*t);
     if (auto p = e.string("placeholder"))
         placeholder_ = *p;
-    font_ = UIFont::systemFontFromLayout(e, 17, false);
     textColor_ = UIColor::whiteColor();
     if (auto c = e.color("textColor"))
         textColor_ = *c ? *c : UIColor::clearColor();

@@ -7,6 +7,7 @@
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIImage.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UIWindow.h"
 #include "screens/MainViewController.h"
 #include "tests/support/AppFixture.h"
@@ -305,28 +306,26 @@ TEST_F(MainScreen, APressedModeButtonShowsItsOwnWordDarkened)
     }
 }
 
-TEST_F(MainScreen, CaptionsNeverCoverThePadsPoints)
+TEST_F(MainScreen, CaptionsLieUnderThePadsPoints)
 {
     launch();
-    auto pad = main->trackpad();
-    // The value point's centre, in screen points, for a point at pad-local (x, y).
-    auto placeAt = [&](float x, float y) {
-        pad->setXValue((x - 8.0f) / 284.0f);
-        pad->setYValue(1.0f - (y - 8.0f) / 284.0f);
-        return CGPointMake(10 + pad->valuePoint().x, 30 + pad->valuePoint().y);
+    // Each caption is drawn before its pad, and the pad paints no background of its own over
+    // it: a point moved onto the caption is drawn on top of the letters.
+    auto& views = main->view()->subviews();
+    auto indexOf = [&](const UIView* v) {
+        return std::find_if(views.begin(), views.end(), [&](auto& s) { return s.get() == v; }) - views.begin();
     };
-    // The disc over the "TOUCH" caption looks as it does on an empty part of the pad: no
-    // letter shows through it.
-    auto disc = [&](CGPoint c) {
-        std::vector<std::uint32_t> pixels;
-        for (int dy = -5; dy <= 5; ++dy)
-            for (int dx = -5; dx <= 5; ++dx)
-                if (dx * dx + dy * dy <= 25 && dx != 0 && dy != 0) // off the crosshair lines
-                    pixels.push_back(screen->pixelAtPoint({c.x + dx, c.y + dy}));
-        return pixels;
-    };
-    const auto onCaption = disc(placeAt(48, 9));
-    const auto onEmpty = disc(placeAt(48, 100));
-    EXPECT_EQ(onCaption, onEmpty);
-    EXPECT_NE(onEmpty.front(), screen->pixelAtPoint({100, 250})); // and the disc is there at all
+    for (auto [pad, caption] : {std::pair{main->trackpad().get(), "TOUCH"}, std::pair{main->tiltView().get(), "TILT"}}) {
+        SCOPED_TRACE(caption);
+        auto label = std::find_if(views.begin(), views.end(), [&](auto& v) {
+            auto* l = dynamic_cast<UILabel*>(v.get());
+            return l && l->text() == caption;
+        });
+        ASSERT_NE(label, views.end());
+        EXPECT_TRUE(CGRectIntersectsRect((*label)->frame(), pad->frame()));
+        EXPECT_LT(label - views.begin(), indexOf(pad));
+        EXPECT_FALSE(pad->backgroundColor());
+    }
+    // And the pad still looks like a pad: its backing colour is under its centre.
+    EXPECT_NE(screen->pixelAtPoint({300, 170}), screen->pixelAtPoint({315, 170}));
 }

@@ -43,6 +43,13 @@ protected:
         AppFixture::TearDown();
     }
 
+    // Ends the run as the platform does; the next launchWith is the next start.
+    void quit()
+    {
+        main.reset();
+        terminate();
+    }
+
     void pass() { ctx->runLoop().runOnce(std::chrono::milliseconds(0)); }
     void advance(double seconds)
     {

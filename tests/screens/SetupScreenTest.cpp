@@ -41,8 +41,7 @@ TEST_F(SetupScreen, LaunchWithoutAHostBringsItUpHalfASecondAfterTheMainScreen)
             EXPECT_EQ(setup()->ipField()->text(), c.stored.value("hostAddress", ""));
             EXPECT_EQ(setup()->portField()->text(), "56244"); // the default port, set at launch
         }
-        terminate();
-        main.reset();
+        quit();
     }
 }
 
@@ -125,8 +124,7 @@ TEST_F(SetupScreen, AddressIsStoredExactlyAsTypedOncePerEdit)
     settle();
     openSetup();
     EXPECT_EQ(setup()->ipField()->text(), "");
-    terminate();
-    main.reset();
+    quit();
     launchWith(storedFile());
     advance(0.51);
     EXPECT_TRUE(setup());
@@ -136,14 +134,14 @@ TEST_F(SetupScreen, WhatIsTypedIsStoredWhateverEndsTheEdit)
 {
     struct Case {
         const char* name;
-        std::function<void(SetupScreen&)> leave;
+        std::function<void()> leave;
     };
     const Case cases[] = {
-        {"Done", [](SetupScreen& t) { t.tap(kBarRight); }},
-        {"Help", [](SetupScreen& t) { t.tap(kBarLeft); }},
-        {"Calibrate", [](SetupScreen& t) { t.tap(calibrateButtonPoint()); }},
-        {"Tab to the port field", [](SetupScreen& t) { t.window->injectKey(UIKey::Tab); }},
-        {"the application ending", [](SetupScreen& t) { t.window->endEditing(true); }},
+        {"Done", [this] { tap(kBarRight); }},
+        {"Help", [this] { tap(kBarLeft); }},
+        {"Calibrate", [this] { tap(calibrateButtonPoint()); }},
+        {"Tab to the port field", [this] { window->injectKey(UIKey::Tab); }},
+        {"the application ending", [this] { window->endEditing(true); }},
     };
     launchWith({{"hostAddress", "before"}});
     for (const auto& c : cases) {
@@ -157,7 +155,7 @@ TEST_F(SetupScreen, WhatIsTypedIsStoredWhateverEndsTheEdit)
         tap(ipFieldPoint());
         window->injectKey(UIKey::SelectAll);
         window->injectText(std::string("typed before ") + c.name);
-        c.leave(*this);
+        c.leave();
         settle();
         EXPECT_EQ(*app->hostAddress(), std::string("typed before ") + c.name);
     }

@@ -388,7 +388,8 @@ TEST_F(UITextFieldTest, TheApplicationEndingEndsEditingBeforeTheDelegateHears)
             {}, [&](UIControl*) { delegate->log.push_back("stored " + address->text()); }, UIControlEventEditingDidEnd);
         address->becomeFirstResponder();
         window->injectText("typed before the end");
-        app.terminateWithStatus(0);
+        // The end comes from inside the run, as a window close or a signal does.
+        loop().post([&app] { app.terminateWithStatus(0); });
     };
     EXPECT_EQ(UIApplicationMain(std::move(options)), 0);
     EXPECT_EQ(delegate->log, (std::vector<std::string>{"stored typed before the end", "willTerminate"}));
