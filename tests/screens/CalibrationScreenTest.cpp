@@ -264,6 +264,7 @@ TEST_F(CalibrationScreen, TiltViewShowsTheLiveTilt)
 TEST_F(CalibrationScreen, Snapshot)
 {
     open();
+    screen = HeadlessBackend::attach(window, 2.0f); // the README's pictures are drawn at 2x
     for (int i = 0; i < 12; ++i)
         sample(0.1, -0.65, -0.75);
     screen->touchDown(1, kOnPage);

@@ -303,6 +303,7 @@ TEST_F(SetupScreen, EnteredHostAndPortReceiveTheDatagrams)
 TEST_F(SetupScreen, Snapshot)
 {
     launchWith({{"hostAddress", "192.168.1.20"}, {"hostPort", 56244}, {"tilt_hold", false}});
+    screen = HeadlessBackend::attach(window, 2.0f); // the README's pictures are drawn at 2x
     openSetup();
     for (int i = 0; i < 12; ++i)
         sample(0.15, -0.62, -0.75);
