@@ -181,8 +181,7 @@ void TrevanAppDelegate::accelerometerDidAccelerate(UIAccelerometer&, const UIAcc
 void TrevanAppDelegate::sendControlDatagram()
 {
     const auto bytes = makeControlDatagram(tilt_hold_x_, tilt_hold_y_, touch_x_, touch_y_);
-    const std::vector<std::uint8_t> datagram(bytes.begin(), bytes.end());
-    socket_->sendDataToHostPortWithTimeoutTag(datagram, *hostAddress_, static_cast<std::uint16_t>(hostPort_ & 0xFFFFu),
+    socket_->sendDataToHostPortWithTimeoutTag(std::span<const std::uint8_t>(bytes), *hostAddress_, static_cast<std::uint16_t>(hostPort_ & 0xFFFFu),
                                               -1, 0);
 }
 

@@ -100,7 +100,8 @@ int main(int argc, char** argv)
         if (display)
             display->attach(window);
         else
-            HeadlessBackend::attach(window, static_cast<float>(options.scale.value_or(1)));
+            // Nobody sees a headless window: it is drawn only for --screenshot, at the end.
+            HeadlessBackend::attach(window, static_cast<float>(options.scale.value_or(1)))->setFramesOnRequest(true);
         return window;
     };
     launch.didLaunch = [&](UIApplication&) {

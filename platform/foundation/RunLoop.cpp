@@ -6,8 +6,14 @@
 #include <cerrno>
 #include <poll.h>
 #include <stdexcept>
+#include <csignal>
+#include <ctime>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
+
+// steady_clock is CLOCK_MONOTONIC, the clock the timerfd is armed on.
+static_assert(std::chrono::steady_clock::is_steady);
 
 RunLoop::RunLoop()
 {
@@ -19,12 +25,22 @@ RunLoop::RunLoop()
         while (::read(wakeFd_, &n, sizeof n) > 0) {
         }
     });
+    // Without a timerfd the loop still works, on poll()'s millisecond timeouts.
+    timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timerFd_ >= 0)
+        watchFd(timerFd_, POLLIN, [this](short) {
+            std::uint64_t n;
+            [[maybe_unused]] auto r = ::read(timerFd_, &n, sizeof n);
+            armed_.reset();
+        });
 }
 
 RunLoop::~RunLoop()
 {
     if (wakeFd_ >= 0)
         ::close(wakeFd_);
+    if (timerFd_ >= 0)
+        ::close(timerFd_);
 }
 
 RunLoop& RunLoop::main()
@@ -56,7 +72,9 @@ void RunLoop::advanceClock(Duration d)
         fireDueTimers();
     }
     manualClock_ = target;
-    runOnce(Duration::zero());
+    do
+        runOnce(Duration::zero());
+    while (displayHeld_);
 }
 
 RunLoop::Id RunLoop::addTimer(TimePoint first, Duration interval, std::function<void()> fn)
@@ -104,13 +122,20 @@ void RunLoop::unwatchFd(Id id)
 RunLoop::Id RunLoop::addEndOfPassHandler(std::function<void()> fn)
 {
     Id id = nextId_++;
-    endOfPass_.emplace_back(id, std::make_shared<std::function<void()>>(std::move(fn)));
+    endOfPass_.push_back({id, false, std::make_shared<std::function<void()>>(std::move(fn))});
+    return id;
+}
+
+RunLoop::Id RunLoop::addDisplayHandler(std::function<void()> fn)
+{
+    Id id = nextId_++;
+    endOfPass_.push_back({id, true, std::make_shared<std::function<void()>>(std::move(fn))});
     return id;
 }
 
 void RunLoop::removeEndOfPassHandler(Id id)
 {
-    std::erase_if(endOfPass_, [id](const auto& p) { return p.first == id; });
+    std::erase_if(endOfPass_, [id](const auto& p) { return p.id == id; });
 }
 
 void RunLoop::post(std::function<void()> fn)
@@ -140,7 +165,10 @@ std::optional<RunLoop::TimePoint> RunLoop::nextDeadline() const
 void RunLoop::fireDueTimers()
 {
     const TimePoint t = now();
+    // A timer callback may run a nested pass: it works on its own list.
     std::vector<std::pair<TimePoint, Id>> due;
+    due.swap(due_);
+    due.clear();
     for (const auto& [id, timer] : timers_)
         if (timer.deadline <= t)
             due.emplace_back(timer.deadline, id);
@@ -162,6 +190,7 @@ void RunLoop::fireDueTimers()
         }
         (*fn)();
     }
+    due.swap(due_);
 }
 
 void RunLoop::drainPosted()
@@ -169,10 +198,27 @@ void RunLoop::drainPosted()
     std::vector<std::function<void()>> batch;
     {
         std::lock_guard<std::mutex> lock(postedMutex_);
+        if (posted_.empty())
+            return;
         batch.swap(posted_);
     }
     for (auto& fn : batch)
         fn();
+}
+
+void RunLoop::armTimer(std::optional<TimePoint> deadline)
+{
+    if (timerFd_ < 0 || deadline == armed_)
+        return;
+    itimerspec spec{};
+    if (deadline) {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline->time_since_epoch()).count();
+        // Zero would disarm: a deadline at the clock's origin is long past anyway.
+        spec.it_value.tv_sec = ns > 0 ? time_t(ns / 1000000000) : 0;
+        spec.it_value.tv_nsec = ns > 0 ? long(ns % 1000000000) : 1;
+    }
+    if (::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0)
+        armed_ = deadline;
 }
 
 void RunLoop::runOnce(std::optional<Duration> maxWait)
@@ -180,36 +226,53 @@ void RunLoop::runOnce(std::optional<Duration> maxWait)
     std::optional<Duration> wait = maxWait;
     if (maxWait_ && (!wait || *maxWait_ < *wait))
         wait = maxWait_;
-    if (auto next = nextDeadline()) {
-        Duration untilNext = std::max(Duration::zero(), *next - now());
-        if (manualClock_)
-            untilNext = *next <= now() ? Duration::zero() : Duration::max();
-        if (untilNext != Duration::max() && (!wait || untilNext < *wait))
-            wait = untilNext;
+    const auto next = nextDeadline();
+    if (manualClock_) {
+        // A manual clock never waits on real time by itself.
+        if (!wait || (next && *next <= now()))
+            wait = Duration::zero();
+    } else if (next) {
+        const Duration untilNext = *next - now();
+        if (untilNext <= Duration::zero() || timerFd_ < 0) {
+            if (!wait || std::max(Duration::zero(), untilNext) < *wait)
+                wait = std::max(Duration::zero(), untilNext);
+        } else {
+            armTimer(next);
+        }
+    } else {
+        armTimer(std::nullopt);
     }
-    if (manualClock_ && !wait)
-        wait = Duration::zero(); // a manual clock never waits on real time by itself
+    if (displayHeld_)
+        wait = Duration::zero();
     {
         std::lock_guard<std::mutex> lock(postedMutex_);
         if (!posted_.empty())
             wait = Duration::zero();
     }
 
-    int timeoutMs = -1;
+    timespec timeout{};
     if (wait) {
-        auto us = std::chrono::duration_cast<std::chrono::microseconds>(*wait).count();
-        // Round up so that we never wake just before a deadline and spin.
-        timeoutMs = static_cast<int>(std::min<long long>((us + 999) / 1000, 1000 * 60 * 60));
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*wait).count();
+        ns = std::clamp<long long>(ns, 0, 3600LL * 1000000000LL);
+        if (timerFd_ < 0 && ns > 0)
+            ns = (ns + 999999) / 1000000 * 1000000; // millisecond poll(): never wake just before
+        timeout.tv_sec = time_t(ns / 1000000000);
+        timeout.tv_nsec = long(ns % 1000000000);
     }
 
+    // A handler may run a nested pass (a modal wait): the lists are taken, not shared.
     std::vector<pollfd> fds;
     std::vector<Id> ids;
-    fds.reserve(watches_.size());
+    fds.swap(pollFds_);
+    ids.swap(pollIds_);
+    fds.clear();
+    ids.clear();
     for (const auto& [id, w] : watches_) {
         fds.push_back(pollfd{w.fd, w.events, 0});
         ids.push_back(id);
     }
-    int n = ::poll(fds.data(), fds.size(), timeoutMs);
+    const int n = ::ppoll(fds.data(), fds.size(), wait ? &timeout : nullptr, nullptr);
+    displayHeld_ = false;
     if (n > 0) {
         for (size_t i = 0; i < fds.size(); ++i) {
             if (!fds[i].revents)
@@ -221,11 +284,25 @@ void RunLoop::runOnce(std::optional<Duration> maxWait)
             (*fn)(fds[i].revents);
         }
     }
+    fds.swap(pollFds_);
+    ids.swap(pollIds_);
     fireDueTimers();
     drainPosted();
-    auto handlers = endOfPass_;
-    for (auto& [id, fn] : handlers)
-        (*fn)();
+
+    std::vector<PassHandler> handlers;
+    handlers.swap(running_);
+    handlers.assign(endOfPass_.begin(), endOfPass_.end());
+    for (int display = 0; display < 2; ++display)
+        for (auto& h : handlers) {
+            if (h.display != (display == 1) || (h.display && displayHeld_))
+                continue;
+            // An earlier handler of this pass may have removed it (and its owner gone).
+            if (std::none_of(endOfPass_.begin(), endOfPass_.end(), [&](const PassHandler& p) { return p.id == h.id; }))
+                continue;
+            (*h.fn)();
+        }
+    handlers.clear();
+    handlers.swap(running_);
 }
 
 int RunLoop::run()

@@ -7,11 +7,16 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <vector>
 
 // The one main-thread loop: a single poll() over our descriptors, timers at absolute
 // deadlines, delayed calls, a thread-safe post queue woken through an eventfd, and
-// handlers that run at the end of every pass (display, settings flush, socket output).
+// handlers that run at the end of every pass (settings flush, input pumps), the display's
+// last.
+//
+// The nearest timer's deadline is armed on a timerfd, which the kernel fires on time to the
+// nanosecond; a poll() timeout would round it up to the next millisecond.
 //
 // Everything registered here is called on the thread that runs the loop. Only post()
 // and wakeUp() may be called from other threads.
@@ -52,7 +57,12 @@ public:
 
     // Runs after every pass, in registration order.
     Id addEndOfPassHandler(std::function<void()> fn);
+    // Runs after the end-of-pass handlers, to draw; removed with removeEndOfPassHandler.
+    Id addDisplayHandler(std::function<void()> fn);
     void removeEndOfPassHandler(Id id);
+    // Output was queued in this pass (a datagram): the display handlers wait for the next
+    // pass, which follows without waiting, so that the output leaves before any drawing.
+    void holdDisplayForOutput() { displayHeld_ = true; }
 
     // Thread-safe: queue fn for the loop thread and wake the loop.
     void post(std::function<void()> fn);
@@ -83,19 +93,33 @@ private:
         short events;
         std::shared_ptr<std::function<void(short)>> fn;
     };
+    struct PassHandler {
+        Id id;
+        bool display;
+        std::shared_ptr<std::function<void()>> fn;
+    };
 
     void fireDueTimers();
     void drainPosted();
     std::optional<TimePoint> nextDeadline() const;
+    void armTimer(std::optional<TimePoint> deadline);
 
     Id nextId_ = 1;
     std::map<Id, Timer> timers_;
     std::map<Id, Watch> watches_;
-    std::vector<std::pair<Id, std::shared_ptr<std::function<void()>>>> endOfPass_;
+    std::vector<PassHandler> endOfPass_;
     std::optional<TimePoint> manualClock_;
     std::optional<Duration> maxWait_;
     int wakeFd_ = -1;
     Id wakeWatch_ = 0;
+    int timerFd_ = -1;
+    std::optional<TimePoint> armed_;
+    bool displayHeld_ = false;
+    // Reused from pass to pass, so that a pass allocates nothing.
+    std::vector<pollfd> pollFds_;
+    std::vector<Id> pollIds_;
+    std::vector<std::pair<TimePoint, Id>> due_;
+    std::vector<PassHandler> running_;
     std::mutex postedMutex_;
     std::vector<std::function<void()>> posted_;
     bool stopping_ = false;

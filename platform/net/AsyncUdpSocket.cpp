@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <deque>
+#include <array>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -191,18 +191,60 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
     };
 
     struct Datagram {
-        std::vector<std::uint8_t> bytes;
+        // Control datagrams fit in place; only a large one takes memory of its own.
+        std::array<std::uint8_t, 64> small{};
+        std::vector<std::uint8_t> large;
+        std::size_t size = 0;
         Address to;
-        Family family;
-        long tag;
+        Family family = kV4;
+        long tag = 0;
         std::optional<RunLoop::TimePoint> expires;
+
+        void assign(std::span<const std::uint8_t> data)
+        {
+            size = data.size();
+            if (size <= small.size()) {
+                std::copy(data.begin(), data.end(), small.begin());
+                large.clear();
+            } else {
+                large.assign(data.begin(), data.end());
+            }
+        }
+        const std::uint8_t* bytes() const { return size <= small.size() ? small.data() : large.data(); }
+    };
+
+    // The queue: a ring of slots allocated once, so that a datagram costs no allocation.
+    class Queue {
+    public:
+        bool empty() const { return count_ == 0; }
+        std::size_t size() const { return count_; }
+        Datagram& front() { return slots_[head_]; }
+        void pop_front()
+        {
+            head_ = (head_ + 1) % kQueueLimit;
+            --count_;
+        }
+        // The slot for a new last datagram; the caller fills it in.
+        Datagram& push_back()
+        {
+            if (slots_.empty())
+                slots_.resize(kQueueLimit);
+            Datagram& d = slots_[(head_ + count_) % kQueueLimit];
+            ++count_;
+            return d;
+        }
+        void clear() { head_ = count_ = 0; }
+
+    private:
+        std::vector<Datagram> slots_;
+        std::size_t head_ = 0, count_ = 0;
     };
 
     AsyncUdpSocketDelegate* delegate = nullptr;
     RunLoop* loop = nullptr;
     int fds[2] = {-1, -1};
     RunLoop::Id watches[2] = {0, 0};
-    std::deque<Datagram> queue;
+    Queue queue;
     Resolver resolver = &AsyncUdpSocket::systemResolver;
     std::function<void(bool)> activityHandler;
     bool lookupRunning = false;
@@ -260,7 +302,7 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
         queue.clear();
     }
 
-    bool send(const std::vector<std::uint8_t>& data, const std::string& host, std::uint16_t port, double timeout,
+    bool send(std::span<const std::uint8_t> data, const std::string& host, std::uint16_t port, double timeout,
               long tag)
     {
         if (closed || host.empty() || host.find('\0') != std::string::npos)
@@ -268,27 +310,31 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
         const Destinations* d = destinationsFor(host, port);
         if (!d)
             return false;
-        Datagram datagram{data, {}, kV4, tag, std::nullopt};
-        if (d->v4 && fds[kV4] >= 0) {
-            datagram.to = *d->v4;
-            datagram.family = kV4;
-        } else if (d->v6 && fds[kV6] >= 0) {
-            datagram.to = *d->v6;
-            datagram.family = kV6;
-        } else {
+        Family family;
+        if (d->v4 && fds[kV4] >= 0)
+            family = kV4;
+        else if (d->v6 && fds[kV6] >= 0)
+            family = kV6;
+        else
             return false;
-        }
-        if (timeout >= 0)
-            datagram.expires = loop->now() + std::chrono::duration_cast<RunLoop::Duration>(
-                                                  std::chrono::duration<double>(timeout));
 
         std::optional<long> droppedTag;
         if (queue.size() >= kQueueLimit) {
             droppedTag = queue.front().tag;
             queue.pop_front();
         }
-        queue.push_back(std::move(datagram));
+        Datagram& datagram = queue.push_back();
+        datagram.assign(data);
+        datagram.to = family == kV4 ? *d->v4 : *d->v6;
+        datagram.family = family;
+        datagram.tag = tag;
+        datagram.expires.reset();
+        if (timeout >= 0)
+            datagram.expires = loop->now() + std::chrono::duration_cast<RunLoop::Duration>(
+                                                  std::chrono::duration<double>(timeout));
         updateWatches();
+        // It leaves on the next pass, and before anything is drawn.
+        loop->holdDisplayForOutput();
         if (droppedTag && delegate)
             delegate->onUdpSocketDidNotSendDataWithTag(*droppedTag, ENOBUFS);
         return true;
@@ -438,7 +484,7 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
             } else {
                 ssize_t n;
                 do {
-                    n = ::sendto(fds[head.family], head.bytes.data(), head.bytes.size(), MSG_NOSIGNAL,
+                    n = ::sendto(fds[head.family], head.bytes(), head.size, MSG_NOSIGNAL,
                                  reinterpret_cast<const sockaddr*>(&head.to.storage), head.to.length);
                 } while (n < 0 && errno == EINTR);
                 if (n < 0) {
@@ -498,7 +544,7 @@ AsyncUdpSocket::~AsyncUdpSocket()
     impl_->close();
 }
 
-bool AsyncUdpSocket::sendDataToHostPortWithTimeoutTag(const std::vector<std::uint8_t>& data, const std::string& host,
+bool AsyncUdpSocket::sendDataToHostPortWithTimeoutTag(std::span<const std::uint8_t> data, const std::string& host,
                                                       std::uint16_t port, double timeout, long tag)
 {
     return impl_->send(data, host, port, timeout, tag);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,13 @@ public:
 
     // timeout < 0: none; otherwise a datagram still queued after `timeout` seconds is
     // dropped. Returns whether the datagram was accepted into the queue.
-    bool sendDataToHostPortWithTimeoutTag(const std::vector<std::uint8_t>& data, const std::string& host,
+    bool sendDataToHostPortWithTimeoutTag(std::span<const std::uint8_t> data, const std::string& host,
                                           std::uint16_t port, double timeout, long tag);
+    bool sendDataToHostPortWithTimeoutTag(const std::vector<std::uint8_t>& data, const std::string& host,
+                                          std::uint16_t port, double timeout, long tag)
+    {
+        return sendDataToHostPortWithTimeoutTag(std::span<const std::uint8_t>(data), host, port, timeout, tag);
+    }
 
     size_t queuedCount() const;
     // Transmits what is queued, waiting at most `seconds` for the sockets to take it. The

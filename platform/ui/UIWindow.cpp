@@ -86,8 +86,9 @@ void UIWindow::makeKeyAndVisible()
     visible_ = true;
     RunLoop& loop = RunLoop::main();
     if (!endOfPassId_)
-        endOfPassId_ = loop.addEndOfPassHandler([this] {
-            if (visible_ && needsRender_)
+        endOfPassId_ = loop.addDisplayHandler([this] {
+            // A presenter that shows nothing until asked (headless) is not drawn for.
+            if (visible_ && needsRender_ && (!presenter_ || presenter_->wantsFrames()))
                 render();
         });
     app.onIdleTimerChanged = [this](bool disabled) {
@@ -515,6 +516,7 @@ cairo_surface_t* UIWindow::render()
     const bool partial = !fullRender_ && damage_ && !overlay_ && frameSurface_ && frameScale_ == scale &&
                          cairo_image_surface_get_width(frameSurface_) == width &&
                          cairo_image_surface_get_height(frameSurface_) == height;
+    const CGRect damage = partial ? *damage_ : b;
     cairo_t* cr = cairo_create(frameSurface_);
     std::pair<int, int> damageRows{0, height};
     if (partial) {
@@ -577,6 +579,14 @@ cairo_surface_t* UIWindow::render()
         f.height = height;
         f.stride = cairo_image_surface_get_stride(frameSurface_);
         f.scale = scale;
+        if (partial && sameSize) {
+            // Only these rows (and, within them, the damaged columns) may have changed.
+            const int x1 = std::max(0, int(std::floor(damage.origin.x * scale)));
+            const int x2 = std::min(width, int(std::ceil((damage.origin.x + damage.size.width) * scale)));
+            f.damage = {x1, damageRows.first, std::max(0, x2 - x1), damageRows.second - damageRows.first};
+        } else {
+            f.damage = {0, 0, width, height};
+        }
         presenter_->presentFrame(f);
     }
     return frameSurface_;

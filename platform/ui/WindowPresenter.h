@@ -17,6 +17,11 @@ struct PresentedFrame {
     int height = 0; // pixels
     int stride = 0; // bytes per row
     float scale = 1;
+    // The pixels that may differ from the frame presented before (all of them unless the
+    // window drew only a damaged part).
+    struct Rect {
+        int x = 0, y = 0, width = 0, height = 0;
+    } damage;
 };
 
 // What a window needs of the thing that shows it on a display (or keeps it in memory):
@@ -27,6 +32,9 @@ public:
 
     // A new frame is ready; show it (copy what is needed: the pixels are reused).
     virtual void presentFrame(const PresentedFrame& frame) = 0;
+    // False for a presenter that shows nothing until it asks the window for a frame itself:
+    // the window then does not draw after every change.
+    virtual bool wantsFrames() const { return true; }
     virtual void setTitle(const std::string& title) {}
     // Keep the display from dimming or locking while on.
     virtual void setIdleTimerInhibited(bool inhibited) {}

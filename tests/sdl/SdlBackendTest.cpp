@@ -16,6 +16,9 @@
 #include <SDL2/SDL.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <string>
@@ -218,13 +221,29 @@ TEST_F(SdlBackendTest, ShowsFramesAtTheChosenScaleAndListensToTheDisplaySocket)
     ASSERT_TRUE(pumpUntil([&] { return backend->framesPresented() > 0; }));
     EXPECT_TRUE(SDL_GetWindowFlags(backend->sdlWindow()) & SDL_WINDOW_SHOWN);
 
-    // What the renderer put into the window: the view's colour under the screen's centre.
-    SDL_Renderer* renderer = SDL_GetRenderer(backend->sdlWindow());
-    ASSERT_TRUE(renderer);
-    Uint32 pixel = 0;
-    SDL_Rect centre{320, 480, 1, 1};
-    ASSERT_EQ(SDL_RenderReadPixels(renderer, &centre, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0) << SDL_GetError();
-    EXPECT_EQ(pixel & 0xffffff, 0x00cc66u);
+    // What went into the window's pixels: the view's colour under the screen's centre, and the
+    // bars' grey nowhere (the screen fills the window). No renderer exists, so no GPU driver.
+    EXPECT_FALSE(SDL_GetRenderer(backend->sdlWindow()));
+    SDL_Surface* surface = SDL_GetWindowSurface(backend->sdlWindow());
+    ASSERT_TRUE(surface);
+    auto pixelAt = [&](int x, int y) {
+        Uint32 p = 0;
+        std::memcpy(&p, static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * 4, 4);
+        Uint8 r, g, b;
+        SDL_GetRGB(p, surface->format, &r, &g, &b);
+        return (Uint32(r) << 16) | (Uint32(g) << 8) | b;
+    };
+    EXPECT_EQ(pixelAt(320, 480), 0x00cc66u);
+    EXPECT_EQ(pixelAt(639, 959), 0x00cc66u);
+
+    // A change to part of the screen reaches the window surface.
+    recorder->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(1.0f, 0.0f, 0.0f, 1.0f));
+    window->render();
+    EXPECT_EQ(pixelAt(320, 480), 0xff0000u);
+    std::ifstream maps("/proc/self/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(mapped.find("libGL"), std::string::npos);
+    EXPECT_EQ(mapped.find("libLLVM"), std::string::npos);
 
     // The application's idle timer reaches the display through the key window.
     UIApplication::sharedApplication().setIdleTimerDisabled(true);

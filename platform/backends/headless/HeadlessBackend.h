@@ -24,6 +24,10 @@ public:
     static std::shared_ptr<HeadlessBackend> attach(const std::shared_ptr<UIWindow>& window, float scale = 1.0f);
 
     void presentFrame(const PresentedFrame& frame) override;
+    bool wantsFrames() const override { return !framesOnRequest_; }
+    // On: the window draws only when a frame is asked for (writePNG, pixelAt, a snapshot),
+    // as for a program without a display that nobody watches.
+    void setFramesOnRequest(bool on) { framesOnRequest_ = on; }
     void setTitle(const std::string& title) override { title_ = title; }
     void setIdleTimerInhibited(bool inhibited) override { idleInhibited_ = inhibited; }
     void setTextInputActive(bool active, CGRect caret) override;
@@ -69,5 +73,6 @@ private:
     std::string clipboard_;
     bool idleInhibited_ = false;
     bool textInput_ = false;
+    bool framesOnRequest_ = false;
     CGRect caret_{};
 };

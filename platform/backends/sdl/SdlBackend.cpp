@@ -14,6 +14,7 @@
 #include <cairo.h>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <poll.h>
 
 namespace {
@@ -66,9 +67,7 @@ SdlBackend::~SdlBackend()
         loop_.unwatchFd(displayWatch_);
     if (cappedWait_)
         loop_.setMaxWait(std::nullopt);
-    dropTextures();
-    if (renderer_)
-        SDL_DestroyRenderer(renderer_);
+    dropSurfaces();
     if (window_)
         SDL_DestroyWindow(window_);
     if (videoInitialized_)
@@ -86,7 +85,9 @@ bool SdlBackend::open(std::string& error)
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // The click that focuses the window is already a touch, as on a touch screen.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // The frames are drawn in memory already: the window surface is plain shared memory, and no
+    // OpenGL driver (under Xvfb, an LLVM-based one of 50 MB) is loaded to show them.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_APP_NAME, options_.title.c_str());
     SDL_SetHint(SDL_HINT_SCREENSAVER_INHIBIT_ACTIVITY_NAME, "Sending control input");
 
@@ -118,12 +119,8 @@ bool SdlBackend::open(std::string& error)
     }
     SDL_SetWindowMinimumSize(window_, int(screen.width / 2), int(screen.height / 2));
 
-    // No vsync: a present must never hold up the loop's timers, and frames come only when
-    // something changed.
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_)
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
+    // The window's pixels; presents never wait for a vertical blank.
+    if (!SDL_GetWindowSurface(window_)) {
         error = "cannot draw into the window: " + sdlError();
         return false;
     }
@@ -204,62 +201,87 @@ CGSize SdlBackend::screenPoints() const
 
 void SdlBackend::presentFrame(const PresentedFrame& frame)
 {
-    if (!renderer_ || !frame.pixels || frame.width <= 0 || frame.height <= 0)
+    if (!window_ || !frame.pixels || frame.width <= 0 || frame.height <= 0)
         return;
-    if (!frameTexture_ || frame.width != frameWidth_ || frame.height != frameHeight_) {
-        if (frameTexture_)
-            SDL_DestroyTexture(frameTexture_);
+    PresentedFrame::Rect damage = frame.damage;
+    if (!frame_ || frame_->w != frame.width || frame_->h != frame.height) {
+        if (frame_)
+            SDL_FreeSurface(frame_);
         // Cairo's ARGB32 is native-endian 32-bit words, which is what SDL calls ARGB8888.
-        frameTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                          frame.width, frame.height);
-        if (!frameTexture_) {
-            NSLog("Window: cannot make a %dx%d texture: %s", frame.width, frame.height, sdlError().c_str());
+        frame_ = SDL_CreateRGBSurfaceWithFormat(0, frame.width, frame.height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!frame_) {
+            NSLog("Window: cannot keep a %dx%d frame: %s", frame.width, frame.height, sdlError().c_str());
             return;
         }
-        SDL_SetTextureBlendMode(frameTexture_, SDL_BLENDMODE_NONE);
-        frameWidth_ = frame.width;
-        frameHeight_ = frame.height;
+        SDL_SetSurfaceBlendMode(frame_, SDL_BLENDMODE_NONE);
+        damage = {0, 0, frame.width, frame.height};
     }
-    SDL_UpdateTexture(frameTexture_, nullptr, frame.pixels, frame.stride);
+    damage.x = std::clamp(damage.x, 0, frame.width);
+    damage.y = std::clamp(damage.y, 0, frame.height);
+    damage.width = std::clamp(damage.width, 0, frame.width - damage.x);
+    damage.height = std::clamp(damage.height, 0, frame.height - damage.y);
+    const std::size_t rowBytes = std::size_t(frame.width) * 4;
+    for (int y = damage.y; y < damage.y + damage.height; ++y)
+        std::memcpy(static_cast<std::uint8_t*>(frame_->pixels) + std::size_t(y) * std::size_t(frame_->pitch),
+                    frame.pixels + std::size_t(y) * std::size_t(frame.stride), rowBytes);
     ++framesPresented_;
     if (!shown_) {
         shown_ = true;
         SDL_ShowWindow(window_);
         relayout();
+        refreshStrip(false);
+        present();
+        return;
     }
     refreshStrip(false);
-    present();
+    present(&damage);
 }
 
-void SdlBackend::present()
+void SdlBackend::present(const PresentedFrame::Rect* damage)
 {
-    if (!renderer_)
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (!target)
         return;
-    SDL_SetRenderDrawColor(renderer_, kBarGrey, kBarGrey, kBarGrey + 2, 255);
-    SDL_RenderClear(renderer_);
     const auto s = letterbox_.screenRect();
-    if (frameTexture_ && s.w > 0 && s.h > 0) {
-        const SDL_Rect dst{s.x, s.y, s.w, s.h};
-        SDL_RenderCopy(renderer_, frameTexture_, nullptr, &dst);
+    const bool fitted = frame_ && frame_->w == s.w && frame_->h == s.h && target->w == letterbox_.drawableWidth() &&
+                        target->h == letterbox_.drawableHeight();
+    if (damage && fitted && !fullPresentDue_) {
+        if (damage->width <= 0 || damage->height <= 0)
+            return;
+        SDL_Rect src{damage->x, damage->y, damage->width, damage->height};
+        SDL_Rect dst{s.x + damage->x, s.y + damage->y, damage->width, damage->height};
+        SDL_BlitSurface(frame_, &src, target, &dst);
+        SDL_UpdateWindowSurfaceRects(window_, &dst, 1);
+        wakeForQueuedInput();
+        return;
+    }
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, kBarGrey, kBarGrey, kBarGrey + 2));
+    if (frame_ && s.w > 0 && s.h > 0) {
+        SDL_Rect dst{s.x, s.y, s.w, s.h};
+        // Until the window renders at its new size, the last frame stretched fills in.
+        if (frame_->w == s.w && frame_->h == s.h)
+            SDL_BlitSurface(frame_, nullptr, target, &dst);
+        else
+            SDL_BlitScaled(frame_, nullptr, target, &dst);
     }
     const auto t = letterbox_.stripRect();
-    if (stripPoints_ > 0 && stripTexture_ && t.w > 0 && t.h > 0) {
-        const SDL_Rect dst{t.x, t.y, t.w, t.h};
-        SDL_RenderCopy(renderer_, stripTexture_, nullptr, &dst);
+    if (stripPoints_ > 0 && strip_ && t.w > 0 && t.h > 0) {
+        SDL_Rect dst{t.x, t.y, t.w, t.h};
+        SDL_BlitSurface(strip_, nullptr, target, &dst);
     }
-    SDL_RenderPresent(renderer_);
+    SDL_UpdateWindowSurface(window_);
+    fullPresentDue_ = false;
     wakeForQueuedInput();
 }
 
-void SdlBackend::dropTextures()
+void SdlBackend::dropSurfaces()
 {
-    if (frameTexture_)
-        SDL_DestroyTexture(frameTexture_);
-    if (stripTexture_)
-        SDL_DestroyTexture(stripTexture_);
-    frameTexture_ = nullptr;
-    stripTexture_ = nullptr;
-    frameWidth_ = frameHeight_ = stripWidth_ = stripHeight_ = 0;
+    if (frame_)
+        SDL_FreeSurface(frame_);
+    if (strip_)
+        SDL_FreeSurface(strip_);
+    frame_ = nullptr;
+    strip_ = nullptr;
 }
 
 float SdlBackend::stripPoints() const
@@ -269,12 +291,12 @@ float SdlBackend::stripPoints() const
 
 void SdlBackend::relayout()
 {
-    if (!window_ || !renderer_)
+    if (!window_)
         return;
     SDL_GetWindowSize(window_, &windowWidth_, &windowHeight_);
     int dw = 0, dh = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &dw, &dh) != 0)
-        SDL_GetWindowSizeInPixels(window_, &dw, &dh);
+    SDL_GetWindowSizeInPixels(window_, &dw, &dh);
+    fullPresentDue_ = true;
     const float oldScale = letterbox_.scale();
     letterbox_ = ScreenLetterbox(dw, dh, screenPoints(), stripPoints());
     if (letterbox_.scale() > 0 && letterbox_.scale() != oldScale) {
@@ -293,17 +315,26 @@ bool SdlBackend::refreshStrip(bool force)
         relayout();
         force = true;
     }
-    if (points <= 0 || !renderer_)
+    if (points <= 0 || !window_)
         return force;
     const std::uint64_t revision = accessory_->revision();
     const auto r = letterbox_.stripRect();
     if (r.w <= 0 || r.h <= 0)
         return force;
-    if (!force && stripTexture_ && revision == stripRevision_ && r.w == stripWidth_ && r.h == stripHeight_)
+    if (!force && strip_ && revision == stripRevision_ && r.w == strip_->w && r.h == strip_->h)
         return false;
 
+    if (!strip_ || strip_->w != r.w || strip_->h != r.h) {
+        if (strip_)
+            SDL_FreeSurface(strip_);
+        strip_ = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!strip_)
+            return force;
+        SDL_SetSurfaceBlendMode(strip_, SDL_BLENDMODE_NONE);
+    }
     const CGSize size{screenPoints().width, points};
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.w, r.h);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(strip_->pixels),
+                                                                   CAIRO_FORMAT_ARGB32, r.w, r.h, strip_->pitch);
     cairo_t* cr = cairo_create(surface);
     {
         CGContext context(cr);
@@ -312,21 +343,9 @@ bool SdlBackend::refreshStrip(bool force)
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
-
-    if (!stripTexture_ || stripWidth_ != r.w || stripHeight_ != r.h) {
-        if (stripTexture_)
-            SDL_DestroyTexture(stripTexture_);
-        stripTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
-        stripWidth_ = stripTexture_ ? r.w : 0;
-        stripHeight_ = stripTexture_ ? r.h : 0;
-        if (stripTexture_)
-            SDL_SetTextureBlendMode(stripTexture_, SDL_BLENDMODE_NONE);
-    }
-    if (stripTexture_)
-        SDL_UpdateTexture(stripTexture_, nullptr, cairo_image_surface_get_data(surface),
-                          cairo_image_surface_get_stride(surface));
     cairo_surface_destroy(surface);
     stripRevision_ = revision;
+    fullPresentDue_ = true;
     return true;
 }
 
@@ -461,14 +480,6 @@ bool SdlBackend::handleEvent(const SDL_Event& event)
     case SDL_FINGERMOTION:
     case SDL_FINGERUP:
         handleFinger(event);
-        break;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-        // The textures' contents are gone: draw everything again.
-        dropTextures();
-        refreshStrip(true);
-        if (auto window = uiWindow_.lock())
-            window->setNeedsRender();
         break;
     default:
         // Sensor and device traffic (a gamepad's motion sensor) is nobody's input here.

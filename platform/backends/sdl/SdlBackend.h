@@ -18,8 +18,7 @@
 #include <utility>
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 class UIWindow;
@@ -27,6 +26,10 @@ class WindowAccessory;
 
 // The real window: shows the window's frames on a display through SDL, scaled to it and to
 // high-density screens, and turns the mouse, touch fingers and keys into the window's input.
+//
+// Frames are already pixels in memory: they are copied into SDL's window surface (shared
+// memory with the X server, or a Wayland buffer) and only the damaged rectangles are sent,
+// so no GPU driver is ever loaded.
 //
 // Lives on the run loop of the platform context that is installed when it is created (that
 // context must outlive it): the X server's socket, when there is one, wakes the loop on
@@ -112,9 +115,10 @@ private:
     void relayout();
     float stripPoints() const;
     CGPoint toDrawable(float windowX, float windowY) const;
-    void present();
+    // Sends the window surface to the display: all of it, or only `damage` of the frame.
+    void present(const PresentedFrame::Rect* damage = nullptr);
     bool refreshStrip(bool force);
-    void dropTextures();
+    void dropSurfaces();
     // Xlib may have read input off the socket during an SDL call; wake the loop for it.
     void wakeForQueuedInput();
     void setIcon();
@@ -124,14 +128,12 @@ private:
     RunLoop& loop_;
     bool videoInitialized_ = false;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* frameTexture_ = nullptr;
-    int frameWidth_ = 0, frameHeight_ = 0;
-    SDL_Texture* stripTexture_ = nullptr;
-    int stripWidth_ = 0, stripHeight_ = 0;
+    SDL_Surface* frame_ = nullptr; // the last frame, for exposes and resizes
+    SDL_Surface* strip_ = nullptr;
     std::uint64_t stripRevision_ = 0;
     float stripPoints_ = 0;
     bool shown_ = false;
+    bool fullPresentDue_ = true; // the window surface was resized or the strip changed
     ScreenLetterbox letterbox_;
     int windowWidth_ = 0, windowHeight_ = 0;
     std::uint64_t framesPresented_ = 0;
