@@ -1,5 +1,7 @@
 #include "core/CommandLine.h"
 
+#include "platform/foundation/Utf8.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -117,6 +119,9 @@ CommandLine::Result CommandLine::parse(const std::vector<std::string>& arguments
             } else if (arg == "--accelerometer") {
                 o.accelerometer = value;
             } else if (arg == "--host") {
+                // The host is stored as text, and a name on the network is never anything else.
+                if (!isValidUtf8(value))
+                    return fail("invalid host '" + printableText(value) + "': not valid UTF-8 text");
                 o.host = value;
             } else if (arg == "--port") {
                 std::uint64_t p;

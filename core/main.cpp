@@ -9,6 +9,7 @@
 #include "platform/backends/sdl/SdlBackend.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/NSUserDefaults.h"
 #include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
@@ -35,6 +36,14 @@ int main(int argc, char** argv)
 
     PlatformContext context(PlatformContext::Options{
         options.defaultsFile ? std::filesystem::path(*options.defaultsFile) : std::filesystem::path(), {}, false});
+    // A settings file that is there but cannot be used (a folder, a device, a file this user
+    // may not read) is not corruption: it is left as it is and the program stops, rather than
+    // start on defaults that it could never save.
+    if (const auto& why = NSUserDefaults::standardUserDefaults().unusableReason()) {
+        std::cerr << "trevan: " << *why << "; it was left as it is.\n"
+                  << "Fix it, or name another settings file with --defaults FILE.\n";
+        return 1;
+    }
 
     // The window: a real one unless --headless, or when no display can be had.
     std::shared_ptr<SdlBackend> display;

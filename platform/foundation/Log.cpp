@@ -39,6 +39,8 @@ void Log::writeOnce(const std::string& key, const std::string& message)
 {
     if (std::find(onceKeys_.begin(), onceKeys_.end(), key) != onceKeys_.end())
         return;
+    if (onceKeys_.size() == kOnceKeys)
+        onceKeys_.pop_front();
     onceKeys_.push_back(key);
     write(message);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
-#include <vector>
 
 // The diagnostic log: one line per message on standard error, with a time and process
 // prefix ("2026-12-15 23:59:01.123 trevan[4242] message"). Tests install a sink to read
@@ -12,15 +13,17 @@ public:
     using Sink = std::function<void(const std::string& message)>;
 
     void write(const std::string& message);
-    // Writes the message only the first time this key is seen in this context.
+    // Writes the message only the first time this key is seen in this context. The log
+    // remembers the last kOnceKeys keys, so a stream of ever-new keys cannot grow it.
     void writeOnce(const std::string& key, const std::string& message);
+    static constexpr std::size_t kOnceKeys = 256;
     void setSink(Sink sink) { sink_ = std::move(sink); }
 
     static std::string prefix();
 
 private:
     Sink sink_;
-    std::vector<std::string> onceKeys_;
+    std::deque<std::string> onceKeys_;
 };
 
 // printf-style message to the installed context's log (or standard error without one).

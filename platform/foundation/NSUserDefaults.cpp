@@ -1,16 +1,17 @@
 #include "platform/foundation/NSUserDefaults.h"
 
 #include "platform/PlatformContext.h"
+#include "platform/foundation/BoundedJson.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Utf8.h"
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,49 +53,159 @@ NSUserDefaults& NSUserDefaults::standardUserDefaults()
     return PlatformContext::current().userDefaults();
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string describeKind(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a named pipe (FIFO)";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// The file a chain of symbolic links ends at (which need not exist yet). A loop is left as
+// it is: opening it then fails with the system's own message.
+fs::path followLinks(fs::path p)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(p, ec)) || ec)
+            return p;
+        fs::path next = fs::read_symlink(p, ec);
+        if (ec)
+            return p;
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p;
+}
+
+fs::path folderOf(const fs::path& file)
+{
+    return file.parent_path().empty() ? fs::path(".") : file.parent_path();
+}
+
+// Whether any text in the value (strings and member names) is not valid UTF-8.
+bool hasInvalidText(const nlohmann::json& value, int depth = 0)
+{
+    if (value.is_string())
+        return !isValidUtf8(value.get_ref<const std::string&>());
+    if (depth > NSUserDefaults::kMaxNesting)
+        return false;
+    if (value.is_object()) {
+        for (const auto& [k, v] : value.items())
+            if (!isValidUtf8(k) || hasInvalidText(v, depth + 1))
+                return true;
+    } else if (value.is_array()) {
+        for (const auto& v : value)
+            if (hasInvalidText(v, depth + 1))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void NSUserDefaults::load()
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(file_, ec))
+    target_ = followLinks(file_);
+    const std::string shown = file_.string();
+
+    // Look before opening: opening a FIFO would wait for a writer, and opening a device may
+    // do something to it.
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) != 0) {
+        if (errno == ENOENT) { // a first start (or a link to a file still to be made)
+            removeStaleTemporaries();
+            return;
+        }
+        unusable_ = "the settings file " + shown + " cannot be reached (" + std::strerror(errno) + ")";
         return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        unusable_ = "the settings file " + shown + " is " + describeKind(st.st_mode) + ", not a file";
+        return;
+    }
+    int fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        unusable_ = "the settings file " + shown + " cannot be read (" + std::strerror(errno) + ")";
+        return;
+    }
+    // The file may have been swapped since it was looked at.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        unusable_ = "the settings file " + shown + " is " + describeKind(st.st_mode) + ", not a file";
+        return;
+    }
     std::string text;
-    std::string problem;
-    {
-        std::ifstream in(file_, std::ios::binary);
-        if (!in) {
-            problem = std::string("cannot be opened: ") + std::strerror(errno);
-        } else {
-            std::ostringstream ss;
-            ss << in.rdbuf();
-            text = ss.str();
+    int readError = 0;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            readError = errno;
+            break;
         }
+        if (n == 0 || text.size() > kMaxFileBytes)
+            break;
+        text.append(buf, static_cast<size_t>(n));
     }
-    if (problem.empty()) {
-        try {
-            auto json = nlohmann::json::parse(text);
-            if (json.is_object()) {
-                domains_->values = std::move(json);
-                return;
-            }
-            problem = "it does not hold a JSON object";
-        } catch (const nlohmann::json::exception& e) {
-            problem = e.what();
+    ::close(fd);
+    if (readError) {
+        unusable_ = "the settings file " + shown + " cannot be read (" + std::strerror(readError) + ")";
+        return;
+    }
+    removeStaleTemporaries();
+
+    if (text.size() > kMaxFileBytes) {
+        setAside("it is larger than " + std::to_string(kMaxFileBytes >> 10) + " kB");
+        return;
+    }
+    try {
+        auto json = parseBoundedJson(text, kMaxNesting);
+        if (!json.is_object()) {
+            setAside("it does not hold a JSON object");
+            return;
         }
+        // A null stands for no value (a number that could not be written): the key's
+        // registered default answers for it.
+        for (auto it = json.begin(); it != json.end();)
+            it = it->is_null() ? json.erase(it) : std::next(it);
+        domains_->values = std::move(json);
+    } catch (const JsonTooDeep& e) {
+        setAside(e.what());
+    } catch (const nlohmann::json::exception& e) {
+        setAside(e.what());
     }
+}
+
+void NSUserDefaults::setAside(const std::string& problem)
+{
     // Keep the unreadable file for the user instead of overwriting it at the next write.
     char stamp[32];
     std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-    std::filesystem::path aside;
+    std::error_code ec;
+    fs::path aside;
     for (int i = 0;; ++i) {
-        aside = file_;
+        aside = target_;
         aside += std::string(".corrupt-") + stamp + (i ? "-" + std::to_string(i) : "");
-        if (!std::filesystem::exists(aside, ec))
+        if (!fs::exists(fs::symlink_status(aside, ec)))
             break;
     }
-    std::filesystem::rename(file_, aside, ec);
+    fs::rename(target_, aside, ec);
     std::string message = "Settings file " + file_.string() + " could not be read (" + problem + "); ";
     if (ec)
         message += "it could not be moved aside (" + ec.message() + "); ";
@@ -105,6 +216,27 @@ void NSUserDefaults::load()
     message += "starting on defaults.";
     if (log_)
         log_->write(message);
+}
+
+// A run killed while it wrote leaves its temporary file behind. One whose process is gone
+// (or whose number this process now has) is removed; a live one belongs to another run.
+void NSUserDefaults::removeStaleTemporaries() const
+{
+    const std::string prefix = target_.filename().string() + ".tmp-";
+    std::error_code ec;
+    for (fs::directory_iterator it(folderOf(target_), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        const bool gone = pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH);
+        struct stat st {};
+        if (gone && ::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(it->path().c_str());
+    }
 }
 
 void NSUserDefaults::registerDefaults(const nlohmann::json& defaults)
@@ -188,6 +320,14 @@ nlohmann::json NSUserDefaults::objectForKey(const std::string& key) const
 
 void NSUserDefaults::setFloatForKey(float value, const std::string& key)
 {
+    if (!std::isfinite(value)) {
+        // JSON has no form for it, and a stand-in would read back as a wrong number.
+        if (log_)
+            log_->write("Settings: " + key + " is not a finite number (" + std::to_string(value) +
+                        "); it is not stored, and its default applies at the next start.");
+        removeObjectForKey(key);
+        return;
+    }
     // Widening to double is exact, and the JSON text round-trips the double, so the float
     // reads back bit for bit.
     domains_->values[key] = static_cast<double>(value);
@@ -206,14 +346,22 @@ void NSUserDefaults::setIntegerForKey(std::int64_t value, const std::string& key
     changed();
 }
 
-void NSUserDefaults::setObjectForKey(const nlohmann::json& value, const std::string& key)
+bool NSUserDefaults::setObjectForKey(const nlohmann::json& value, const std::string& key)
 {
     if (value.is_null()) {
         removeObjectForKey(key);
-        return;
+        return true;
+    }
+    if (hasInvalidText(value) || !isValidUtf8(key)) {
+        std::string shown = value.is_string() ? " ('" + printableText(value.get_ref<const std::string&>()) + "')" : "";
+        if (log_)
+            log_->write("Settings: the text for " + printableText(key) + shown +
+                        " is not valid UTF-8; it is not stored, and the setting keeps its previous value.");
+        return false;
     }
     domains_->values[key] = value;
     changed();
+    return true;
 }
 
 void NSUserDefaults::removeObjectForKey(const std::string& key)
@@ -233,7 +381,24 @@ bool NSUserDefaults::synchronize()
 {
     if (!dirty_)
         return true;
-    std::string text = domains_->values.dump(2) + "\n";
+    if (unusable_)
+        return false;
+    // One member per line, each value on its line as it is: readable, and as small as the
+    // data whatever its shape.
+    std::string text = "{";
+    try {
+        bool first = true;
+        for (const auto& [k, v] : domains_->values.items()) {
+            text += first ? "\n  " : ",\n  ";
+            text += nlohmann::json(k).dump() + ": " + v.dump();
+            first = false;
+        }
+    } catch (const nlohmann::json::exception& e) {
+        if (log_)
+            log_->write(std::string("Settings could not be saved (") + e.what() + "); the previous file is unchanged.");
+        return false;
+    }
+    text += domains_->values.empty() ? "}\n" : "\n}\n";
     if (!writeFile(text))
         return false;
     dirty_ = false;
@@ -243,14 +408,29 @@ bool NSUserDefaults::synchronize()
 bool NSUserDefaults::writeFile(const std::string& text)
 {
     std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path().empty() ? "." : file_.parent_path(), ec);
-    std::filesystem::path tmp = file_;
+    const fs::path folder = folderOf(target_);
+    fs::create_directories(folder, ec);
+    fs::path tmp = target_;
     tmp += ".tmp-" + std::to_string(::getpid());
     std::string failure;
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        failure = std::string("cannot create ") + tmp.string() + ": " + std::strerror(errno);
+    struct stat old {};
+    const bool hadFile = ::lstat(target_.c_str(), &old) == 0;
+    int fd = -1;
+    if (hadFile && !S_ISREG(old.st_mode)) {
+        // Only a file this store reads and writes is ever replaced.
+        failure = target_.string() + " is " + describeKind(old.st_mode) + ", not a settings file";
     } else {
+        // A leftover under this process's number goes; anything else in the way (a folder)
+        // stays, and the exclusive create says so.
+        ::unlink(tmp.c_str());
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            failure = std::string("cannot create ") + tmp.string() + ": " + std::strerror(errno);
+    }
+    if (fd >= 0) {
+        // The new file keeps the permissions the user gave the old one.
+        if (hadFile)
+            ::fchmod(fd, old.st_mode & 07777);
         size_t off = 0;
         while (off < text.size()) {
             ssize_t n = ::write(fd, text.data() + off, text.size() - off);
@@ -266,18 +446,18 @@ bool NSUserDefaults::writeFile(const std::string& text)
             failure = std::string("cannot sync ") + tmp.string() + ": " + std::strerror(errno);
         if (::close(fd) != 0 && failure.empty())
             failure = std::string("cannot close ") + tmp.string() + ": " + std::strerror(errno);
-        if (failure.empty() && ::rename(tmp.c_str(), file_.c_str()) != 0)
-            failure = std::string("cannot replace ") + file_.string() + ": " + std::strerror(errno);
+        if (failure.empty() && ::rename(tmp.c_str(), target_.c_str()) != 0)
+            failure = std::string("cannot replace ") + target_.string() + ": " + std::strerror(errno);
+        if (!failure.empty())
+            ::unlink(tmp.c_str());
     }
     if (!failure.empty()) {
-        ::unlink(tmp.c_str());
         if (!lastWriteFailed_ && log_)
             log_->write("Settings could not be saved (" + failure + "); the previous file is unchanged.");
         lastWriteFailed_ = true;
         return false;
     }
-    int dirfd = ::open((file_.parent_path().empty() ? std::filesystem::path(".") : file_.parent_path()).c_str(),
-                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd >= 0) {
         ::fsync(dirfd);
         ::close(dirfd);

@@ -3,12 +3,17 @@
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,4 +179,229 @@ TEST(UserDefaults, AFailedWriteIsTriedAgainAfterASecondOfPasses)
     loop.advanceClock(std::chrono::milliseconds(600));
     EXPECT_FALSE(d.hasPendingChanges());
     EXPECT_EQ(nlohmann::json::parse(readFile(dir / "d.json")).at("a"), 5);
+}
+
+namespace {
+
+struct LoggedStore {
+    Log log;
+    std::vector<std::string> lines;
+    std::unique_ptr<NSUserDefaults> store;
+    explicit LoggedStore(const std::filesystem::path& file)
+    {
+        log.setSink([this](const std::string& l) { lines.push_back(l); });
+        store = std::make_unique<NSUserDefaults>(file, nullptr, &log);
+    }
+};
+
+std::vector<std::string> folderNames(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// Something other than a settings file in its place is not corruption: it is neither read,
+// nor moved aside, nor replaced, and the store says why.
+TEST(UserDefaults, WhatIsNotARegularFileIsLeftAloneAndTheStoreWritesNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const std::filesystem::path&)> make; // false: cannot be made here
+        const char* reason;
+        std::function<bool(const std::filesystem::path&)> unchanged;
+    };
+    const std::vector<Case> cases = {
+        {"directory",
+         [](const std::filesystem::path& p) {
+             std::filesystem::create_directory(p);
+             std::ofstream(p / "keep.txt") << "mine";
+             return true;
+         },
+         "is a directory",
+         [](const std::filesystem::path& p) { return readFile(p / "keep.txt") == "mine"; }},
+        {"fifo", [](const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, "is a named pipe (FIFO)",
+         [](const std::filesystem::path& p) { return std::filesystem::is_fifo(p); }},
+        {"device", [](const std::filesystem::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+         "is a character device", [](const std::filesystem::path& p) { return std::filesystem::is_character_file(p); }},
+        {"link to a directory",
+         [](const std::filesystem::path& p) {
+             std::filesystem::create_directory(p.parent_path() / "elsewhere");
+             std::filesystem::create_directory_symlink(p.parent_path() / "elsewhere", p);
+             return true;
+         },
+         "is a directory", [](const std::filesystem::path& p) { return std::filesystem::is_symlink(p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const auto file = dir / "d.json";
+        if (!c.make(file))
+            continue; // mknod needs a privilege this machine may not give
+        const auto before = folderNames(dir.path());
+        LoggedStore s(file);
+        ASSERT_TRUE(s.store->unusableReason());
+        EXPECT_EQ(*s.store->unusableReason(), "the settings file " + file.string() + " " + c.reason + ", not a file");
+        EXPECT_TRUE(s.store->persistentDomain().empty());
+        s.store->setIntegerForKey(7000, "hostPort");
+        EXPECT_EQ(s.store->integerForKey("hostPort"), 7000); // the run goes on in memory
+        EXPECT_FALSE(s.store->synchronize());
+        s.store.reset();
+        EXPECT_TRUE(c.unchanged(file));
+        EXPECT_EQ(folderNames(dir.path()), before);
+    }
+}
+
+TEST(UserDefaults, AFileThisUserMayNotReadIsLeftAlone)
+{
+    testsupport::TempDir dir;
+    const auto file = dir / "d.json";
+    std::ofstream(file) << "{\"hostPort\": 7000}";
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    // Root reads any file, so the store runs in a child under an ordinary user.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        NSUserDefaults d(file, nullptr, nullptr);
+        const auto& why = d.unusableReason();
+        const bool right = why && *why == "the settings file " + file.string() + " cannot be read (Permission denied)";
+        d.setIntegerForKey(1, "hostPort");
+        ::_exit(right && !d.synchronize() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "cannot become an ordinary user here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    EXPECT_EQ(readFile(file), "{\"hostPort\": 7000}");
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"d.json"});
+}
+
+TEST(UserDefaults, DeepNestingIsSetAsideAndWhatIsWrittenStaysSmall)
+{
+    testsupport::TempDir dir;
+    const auto file = dir / "d.json";
+    {
+        // Far deeper than any stack could copy or write.
+        const int depth = 200000;
+        const std::string text = "{\"hostPort\": 7000, \"tiltTransformMatrix\": " + std::string(depth, '[') +
+                                 std::string(depth, ']') + "}";
+        std::ofstream(file) << text;
+        LoggedStore s(file);
+        EXPECT_FALSE(s.store->unusableReason());
+        EXPECT_TRUE(s.store->persistentDomain().empty());
+        ASSERT_TRUE(s.store->setAsidePath());
+        ASSERT_EQ(s.lines.size(), 1u);
+        EXPECT_NE(s.lines[0].find("nested more than 32 levels deep"), std::string::npos) << s.lines[0];
+        EXPECT_EQ(readFile(*s.store->setAsidePath()), text);
+    }
+    // Nesting within the bound is kept, and written back without growing: one member per
+    // line, no indentation that deepens with the data.
+    const int depth = NSUserDefaults::kMaxNesting - 1;
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+    std::ofstream(file) << "{\"deep\": " << nested << ", \"hostPort\": 7000}";
+    {
+        LoggedStore s(file);
+        EXPECT_TRUE(s.lines.empty());
+        s.store->setBoolForKey(true, "tilt_hold");
+    }
+    EXPECT_EQ(readFile(file), "{\n  \"deep\": " + nested + ",\n  \"hostPort\": 7000,\n  \"tilt_hold\": true\n}\n");
+    std::ofstream(file) << "{\"deep\": [" << nested << "]}";
+    LoggedStore s(file);
+    EXPECT_TRUE(s.store->setAsidePath()); // one level past the bound
+}
+
+TEST(UserDefaults, TextThatIsNotUtf8IsRefusedAndTheStoredValueKept)
+{
+    testsupport::TempDir dir;
+    const auto file = dir / "d.json";
+    LoggedStore s(file);
+    EXPECT_TRUE(s.store->setObjectForKey("café", "hostAddress"));
+    for (const nlohmann::json& bad : {nlohmann::json("caf\xe9"), nlohmann::json::array({"ok", "\xc0\xaf"}),
+                                      nlohmann::json::object({{"\xff", 1}})}) {
+        s.lines.clear();
+        EXPECT_FALSE(s.store->setObjectForKey(bad, "hostAddress"));
+        ASSERT_EQ(s.lines.size(), 1u);
+        EXPECT_NE(s.lines[0].find("not valid UTF-8"), std::string::npos) << s.lines[0];
+    }
+    EXPECT_EQ(s.lines[0].find("Settings: the text for hostAddress"), 0u);
+    EXPECT_EQ(s.store->stringForKey("hostAddress"), "café");
+    EXPECT_TRUE(s.store->synchronize());
+    EXPECT_EQ(nlohmann::json::parse(readFile(file)).at("hostAddress"), "café");
+}
+
+TEST(UserDefaults, NonFiniteFloatsAreNotStoredSoTheDefaultAnswers)
+{
+    testsupport::TempDir dir;
+    const auto file = dir / "d.json";
+    {
+        LoggedStore s(file);
+        s.store->setFloatForKey(0.25f, "touch_x");
+        s.store->setFloatForKey(NAN, "touch_x");
+        s.store->setFloatForKey(-INFINITY, "tilt_hold_x");
+        EXPECT_EQ(s.lines.size(), 2u);
+    }
+    EXPECT_EQ(readFile(file).find("null"), std::string::npos) << readFile(file);
+    NSUserDefaults d(file, nullptr, nullptr);
+    d.registerDefaults({{"touch_x", 0.5f}});
+    EXPECT_EQ(d.floatForKey("touch_x"), 0.5f);
+    EXPECT_EQ(d.floatForKey("tilt_hold_x"), 0.0f);
+
+    // A file written before, with its nulls, reads the same way.
+    std::ofstream(file) << "{\"touch_x\": null, \"touch_y\": 0.75}";
+    NSUserDefaults older(file, nullptr, nullptr);
+    older.registerDefaults({{"touch_x", 0.5f}, {"touch_y", 0.5f}});
+    EXPECT_EQ(older.floatForKey("touch_x"), 0.5f);
+    EXPECT_EQ(older.floatForKey("touch_y"), 0.75f);
+}
+
+TEST(UserDefaults, ASymlinkedFileIsWrittenThroughToItsTarget)
+{
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "dotfiles");
+    const auto target = dir / "dotfiles" / "trevan.json";
+    const auto link = dir / "d.json";
+    std::ofstream(target) << "{\"hostPort\": 7000}";
+    std::filesystem::permissions(target, std::filesystem::perms(0640));
+    std::filesystem::create_symlink("dotfiles/trevan.json", link);
+    {
+        NSUserDefaults d(link, nullptr, nullptr);
+        EXPECT_EQ(d.integerForKey("hostPort"), 7000);
+        d.setIntegerForKey(7001, "hostPort");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(nlohmann::json::parse(readFile(target)).at("hostPort"), 7001);
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(folderNames(dir / "dotfiles"), std::vector<std::string>{"trevan.json"});
+
+    // A link to a file still to be made makes it.
+    const auto dangling = dir / "new.json";
+    std::filesystem::create_symlink("dotfiles/later.json", dangling);
+    NSUserDefaults(dangling, nullptr, nullptr).setIntegerForKey(1, "hostPort");
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_EQ(nlohmann::json::parse(readFile(dir / "dotfiles" / "later.json")).at("hostPort"), 1);
+}
+
+TEST(UserDefaults, TemporaryFilesOfEndedRunsAreRemovedAtStart)
+{
+    testsupport::TempDir dir;
+    pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string live = std::to_string(::getppid()); // a process that is still there
+    for (const std::string& suffix : {std::to_string(ended), std::to_string(::getpid()), live, std::string("12x")})
+        std::ofstream(dir / ("d.json.tmp-" + suffix)) << "{";
+    std::ofstream(dir / "d.json") << "{}";
+    NSUserDefaults d(dir / "d.json", nullptr, nullptr);
+    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"d.json", "d.json.tmp-12x", "d.json.tmp-" + live}));
 }
