@@ -49,7 +49,9 @@ void UIAccelerometer::setSource(std::unique_ptr<AccelerometerSource> source)
 {
     source_ = std::move(source);
     failing_ = false;
+    toldFailing_ = false;
     failure_.clear();
+    untoldChanges_ = 0;
     restart();
 }
 
@@ -68,22 +70,35 @@ void UIAccelerometer::tick()
     if (!source_ || !delegate_)
         return;
     std::optional<UIAcceleration> sample = source_->read();
-    if (!sample) {
-        if (!failing_) {
-            failing_ = true;
-            failure_ = "Accelerometer: " + source_->describe() + " failed: " + source_->lastError() +
-                       "; no samples until it recovers";
-            // A source that keeps dropping out and coming back with the same fault is told
-            // once, not at every flicker.
-            log_.writeOnce(failure_, failure_);
-        }
+    if (sample.has_value() == failing_) {
+        failing_ = !sample;
+        if (failing_)
+            failure_ = source_->lastError();
+        ++untoldChanges_;
+    }
+    if (failing_ != toldFailing_)
+        tellState();
+    if (!sample)
         return;
-    }
-    if (failing_) {
-        failing_ = false;
-        log_.writeOnce("recovered: " + failure_, "Accelerometer: " + source_->describe() + " recovered");
-    }
     sample->timestamp = std::chrono::duration<double>(loop_.now().time_since_epoch()).count();
     ++delivered_;
     delegate_->accelerometerDidAccelerate(*this, *sample);
+}
+
+void UIAccelerometer::tellState()
+{
+    const auto now = loop_.now();
+    if (toldCount_ >= kLogBurst && now - toldAt_[toldCount_ % kLogBurst] < kLogWindow)
+        return; // told enough lately; the next tick past the window tells where it stands
+    toldAt_[toldCount_ % kLogBurst] = now;
+    ++toldCount_;
+    std::string message = "Accelerometer: " + source_->describe() +
+                          (failing_ ? " failed: " + failure_ + "; no samples until it recovers" : " recovered");
+    // Between two told states an odd number of changes happened; all but the last went untold.
+    if (const std::uint64_t cycles = (untoldChanges_ - 1) / 2)
+        message += " (it also failed and recovered " + std::to_string(cycles) +
+                   (cycles == 1 ? " time" : " times") + " since the last message)";
+    untoldChanges_ = 0;
+    toldFailing_ = failing_;
+    log_.write(message);
 }

@@ -4,6 +4,8 @@
 
 class Log;
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,8 +42,10 @@ public:
 // the delegate with the reading. Without a source it delivers nothing.
 //
 // The first reading falls due one interval after the clock starts; setting a new interval
-// restarts the clock, and a null delegate stops it. A source that fails is logged once when
-// it starts failing and once when it recovers; the ticks in between deliver nothing.
+// restarts the clock, and a null delegate stops it. A source that fails delivers nothing
+// until it recovers. The log tells each change between failing and working, at most
+// kLogBurst lines in any kLogWindow: a source that flickers faster is told with the number
+// of changes in between once the window allows, so the log always ends on the true state.
 class UIAccelerometer {
 public:
     // Belongs to the installed platform context, whose run loop and log it uses.
@@ -62,12 +66,16 @@ public:
     void setSource(std::unique_ptr<AccelerometerSource> source);
     AccelerometerSource* source() const { return source_.get(); }
 
+    static constexpr int kLogBurst = 4;
+    static constexpr std::chrono::seconds kLogWindow{60};
+
     std::uint64_t samplesDelivered() const { return delivered_; }
     bool isRunning() const { return timer_.active(); }
 
 private:
     void restart();
     void tick();
+    void tellState();
 
     double updateInterval_ = 0;
     UIAccelerometerDelegate* delegate_ = nullptr;
@@ -77,5 +85,9 @@ private:
     ScopedTimer timer_;
     std::uint64_t delivered_ = 0;
     bool failing_ = false;
-    std::string failure_; // what was logged when the current failure began
+    bool toldFailing_ = false;     // the state the log last told
+    std::string failure_;          // why the current failure began
+    std::uint64_t untoldChanges_ = 0;
+    std::array<RunLoop::TimePoint, kLogBurst> toldAt_{};
+    int toldCount_ = 0;            // lines written, of which the last kLogBurst are in toldAt_
 };

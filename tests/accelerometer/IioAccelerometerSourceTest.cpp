@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 namespace {
@@ -154,6 +156,12 @@ TEST(IioAccelerometerSource, RefusesToOpenWhatItCannotConvert)
         {"matrix row of four", [](auto& d) { d.set("mount_matrix", "1,0,0,0;0,1,0;0,0,1"); }, "is not three rows"},
         {"matrix with words", [](auto& d) { d.set("mount_matrix", "a,0,0;0,1,0;0,0,1"); }, "is not three rows"},
         {"matrix with nan", [](auto& d) { d.set("mount_matrix", "nan,0,0;0,1,0;0,0,1"); }, "is not three rows"},
+        {"scale that never answers",
+         [](auto& d) {
+             d.remove("in_accel_scale");
+             ::mkfifo((d.dir() / "in_accel_scale").c_str(), 0600);
+         },
+         "/in_accel_scale is not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,6 +215,13 @@ TEST(IioAccelerometerSource, ReadFailsWhileAnAttributeIsGoneOrGarbledAndRecovers
 
     dev.set("in_accel_y_raw", "");
     EXPECT_FALSE(source.read());
+
+    // An attribute that never answers (a FIFO with no writer) fails the read at once.
+    dev.remove("in_accel_y_raw");
+    ASSERT_EQ(::mkfifo((dev.dir() / "in_accel_y_raw").c_str(), 0600), 0);
+    EXPECT_FALSE(source.read());
+    EXPECT_EQ(source.lastError(), (dev.dir() / "in_accel_y_raw").string() + " is not a regular file");
+    dev.remove("in_accel_y_raw");
 
     // A new value is seen at the next read: nothing is cached between reads.
     dev.set("in_accel_y_raw", "-1000");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::string openError(const std::filesystem::path& file)
@@ -80,6 +82,12 @@ TEST(ReplayAccelerometerSource, NamesTheFileAndLineOfTheFirstBadLine)
         {"0,0,17\n", "1: the z value 17 is out of range (magnitude above 16 g)"},
         {"0,-16.5,0\n", "1: the y value -16.5 is out of range (magnitude above 16 g)"},
         {"0,0,1e999\n", "1: the z value '1e999' is out of range (magnitude above 16 g)"},
+        {"0,1e-400,0\n", "1: the y value '1e-400' is too close to zero for a number (write 0)"},
+        {"0," + ("0." + std::string(1000000, '0') + "1") + ",0\n",
+         "1: the y value '0.00000000000000000000000000000000000000...' is too close to zero for a number (write 0)"},
+        // A byte-order mark before the first line is no part of it; anywhere else it is shown.
+        {"\xEF\xBB\xBF" "0,0,-1\n0,0\n", "2: expected x,y,z (three numbers separated by commas), found 2 fields"},
+        {"0,0,-1\n\xEF\xBB\xBF" "0,0,-1\n", "2: the x value '\\xef\\xbb\\xbf0' is not a decimal number"},
         {"", " no samples in the file"},
         {"# only a comment\n\n   \n", " no samples in the file"},
     };
@@ -95,7 +103,21 @@ TEST(ReplayAccelerometerSource, SaysWhyAFileCannotBeRead)
 {
     TempDir dir;
     EXPECT_EQ(openError(dir.path() / "missing.csv"), (dir.path() / "missing.csv").string() + ": cannot open: No such file or directory");
-    EXPECT_EQ(openError(dir.path()), dir.path().string() + ": cannot read: Is a directory");
+    EXPECT_EQ(openError(dir.path()), dir.path().string() + ": is a directory, not a recording");
+    // A FIFO would hold the start until something writes to it: it is refused at once.
+    const auto fifo = dir.path() / "fifo.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(openError(fifo), fifo.string() + ": not a regular file (a pipe or a device), not a recording");
+    EXPECT_EQ(openError("/dev/zero"), "/dev/zero: not a regular file (a pipe or a device), not a recording");
+}
+
+TEST(ReplayAccelerometerSource, AByteOrderMarkBeforeTheFirstLineIsSkipped)
+{
+    TempDir dir;
+    ReplayAccelerometerSource source(dir.write("bom.csv", "\xEF\xBB\xBF" "0.25,0,-1\r\n"));
+    auto a = source.read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->x, 0.25);
 }
 
 } // namespace

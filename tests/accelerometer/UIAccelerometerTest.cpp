@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -232,20 +233,50 @@ TEST_F(UIAccelerometerTest, FailingSourceIsLoggedOnceAndTheAppGoesOn)
     const std::string recovered = "Accelerometer: IIO accelerometer " + device + " recovered";
     EXPECT_EQ(logged, (std::vector<std::string>{failed, recovered}));
 
-    // The same fault coming and going again is not told again.
-    dev.remove("in_accel_x_raw");
-    loop.advanceClock(100ms);
-    dev.set("in_accel_x_raw", "0");
-    loop.advanceClock(100ms);
-    EXPECT_EQ(r.samples.size(), 6u);
-    EXPECT_EQ(logged.size(), 2u);
-
-    // A different fault is.
+    // A fault that comes back is told again, with what is wrong now.
     dev.set("in_accel_x_raw", "garbage");
     loop.advanceClock(100ms);
     ASSERT_EQ(logged.size(), 3u);
     EXPECT_EQ(logged[2], "Accelerometer: IIO accelerometer " + device + " failed: " + device +
                              "/in_accel_x_raw: 'garbage' is not a number; no samples until it recovers");
+}
+
+// A sensor whose value flips between a number and garbage at every reading: the log tells a
+// few changes a minute, counts the rest, and always ends on the state the source is in.
+TEST_F(UIAccelerometerTest, AFlickeringSourceIsToldAFewTimesAMinuteAndEndsOnTheTruth)
+{
+    FakeIioDevice dev(dir, "sys/iio:device0");
+    dev.set("in_accel_scale", "0.00980665");
+    dev.setRaw(0, 0, 1000);
+    auto& a = UIAccelerometer::sharedAccelerometer();
+    a.setSource(std::make_unique<IioAccelerometerSource>(dir.path() / "sys"));
+    Recorder r;
+    a.setDelegate(&r);
+    a.setUpdateInterval(0.05);
+    const int ticks = 20 * 60 * 5; // five minutes
+    for (int i = 0; i < ticks; ++i) {
+        dev.set("in_accel_x_raw", i % 2 ? "0" : "12abc");
+        loop.advanceClock(50ms);
+    }
+    EXPECT_EQ(r.samples.size(), static_cast<size_t>(ticks / 2));
+    // At most kLogBurst lines in any minute, and they go on being written.
+    EXPECT_LE(logged.size(), static_cast<size_t>(UIAccelerometer::kLogBurst * 6));
+    EXPECT_GE(logged.size(), static_cast<size_t>(UIAccelerometer::kLogBurst * 4));
+    EXPECT_EQ(logged.front().find("Accelerometer: IIO accelerometer"), 0u);
+    EXPECT_NE(logged.front().find("'12abc' is not a number"), std::string::npos) << logged.front();
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& l) {
+        return l.find("(it also failed and recovered ") != std::string::npos &&
+               l.find(" times since the last message)") != std::string::npos;
+    }));
+
+    // Steady again, either way: the log says so once the minute allows.
+    for (const char* value : {"12abc", "0"}) {
+        dev.set("in_accel_x_raw", value);
+        loop.advanceClock(61s);
+        const bool failing = std::string(value) != "0";
+        const std::string head = "Accelerometer: IIO accelerometer " + (dir.path() / "sys/iio:device0").string();
+        EXPECT_EQ(logged.back().rfind(head + (failing ? " failed: " : " recovered"), 0), 0u) << logged.back();
+    }
 }
 
 } // namespace

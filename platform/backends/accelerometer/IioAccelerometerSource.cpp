@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,12 +37,20 @@ std::string_view trim(std::string_view s)
 }
 
 // A sysfs attribute is at most a page; anything longer is not an attribute we understand.
-// nullopt with `error` set when the file cannot be opened or read.
+// nullopt with `error` set when the file cannot be opened or read. Attributes are regular
+// files: anything else (a FIFO that never answers, a device) is refused without waiting on
+// it, so that a strange tree cannot stall the sample clock.
 std::optional<std::string> readAttribute(const std::string& path, std::string& error)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot open " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = path + " is not a regular file";
         return std::nullopt;
     }
     char buf[4096];

@@ -1,13 +1,16 @@
 #include "platform/backends/accelerometer/ReplayAccelerometerSource.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,14 +23,16 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-// The text as it can be shown in a one-line message: control bytes escaped, long text cut.
+// The text as it can be shown in a one-line message: control bytes, invisible characters
+// and bytes that are not UTF-8 escaped, long text cut.
 std::string quoted(std::string_view s)
 {
     std::string out = "'";
     const std::size_t limit = 40;
-    for (std::size_t i = 0; i < s.size() && i < limit; ++i) {
+    std::size_t i = 0;
+    for (; i < s.size() && i < limit; ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 || c == 0x7f) {
+        if (c < 0x20 || c >= 0x7f) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\x%02x", c);
             out += buf;
@@ -35,7 +40,7 @@ std::string quoted(std::string_view s)
             out += static_cast<char>(c);
         }
     }
-    if (s.size() > limit)
+    if (i < s.size())
         out += "...";
     return out + "'";
 }
@@ -85,7 +90,13 @@ std::optional<std::array<double, 3>> ReplayAccelerometerSource::parseSample(std:
         double v = 0;
         auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, std::chars_format::general);
         if (ec == std::errc::result_out_of_range && end == digits.data() + digits.size()) {
-            error = which + " " + quoted(field) + " is out of range (magnitude above " + formatNumber(kMaxMagnitude) + " g)";
+            // Out of the double's range either way: too large, or too close to zero to
+            // be told from it.
+            const std::string copy(digits);
+            if (std::fabs(std::strtod(copy.c_str(), nullptr)) < 1.0)
+                error = which + " " + quoted(field) + " is too close to zero for a number (write 0)";
+            else
+                error = which + " " + quoted(field) + " is out of range (magnitude above " + formatNumber(kMaxMagnitude) + " g)";
             return std::nullopt;
         }
         if (ec != std::errc() || end != digits.data() + digits.size()) {
@@ -108,22 +119,38 @@ std::optional<std::array<double, 3>> ReplayAccelerometerSource::parseSample(std:
 ReplayAccelerometerSource::ReplayAccelerometerSource(const std::filesystem::path& file) : file_(file)
 {
     const std::string name = file.string();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(name.c_str(), "rb"), &std::fclose);
-    if (!f)
+    // Without waiting: a FIFO would hold the start until something writes to it.
+    int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         throw std::runtime_error(name + ": cannot open: " + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw std::runtime_error(name + ": cannot read: " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        throw std::runtime_error(name + ": is a directory, not a recording");
+    if (!S_ISREG(st.st_mode))
+        throw std::runtime_error(name + ": not a regular file (a pipe or a device), not a recording");
     std::string text;
     char buf[65536];
     for (;;) {
-        std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
-        text.append(buf, n);
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::runtime_error(name + ": cannot read: " + std::strerror(errno));
+        if (n == 0)
+            break;
+        text.append(buf, static_cast<std::size_t>(n));
         if (text.size() > kMaxFileBytes)
             throw std::runtime_error(name + ": larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB, not a recording");
-        if (n < sizeof buf) {
-            if (std::ferror(f.get()))
-                throw std::runtime_error(name + ": cannot read: " + std::strerror(errno));
-            break;
-        }
     }
+    // A byte-order mark some editors put first is no part of the first line.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
 
     std::size_t lineNumber = 0;
     for (std::size_t start = 0; start < text.size();) {
