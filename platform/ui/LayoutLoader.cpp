@@ -1,5 +1,6 @@
 #include "platform/ui/LayoutLoader.h"
 
+#include "platform/foundation/BoundedJson.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/ui/LayoutElement.h"
 #include "platform/ui/LayoutError.h"
@@ -282,9 +283,13 @@ std::shared_ptr<UIView> LayoutLoader::loadString(const std::string& json, const 
 {
     nlohmann::json doc;
     try {
-        doc = nlohmann::json::parse(json, nullptr, true, /*ignore_comments=*/true);
+        // The builder recurses into subviews: a bound on the nesting keeps a hostile file
+        // from running it out of stack. Real layouts nest a few levels.
+        doc = parseBoundedJson(json, kMaxNesting, /*ignoreComments=*/true);
     } catch (const nlohmann::json::exception& e) {
         throw LayoutError(fileName + ": not valid JSON: " + e.what());
+    } catch (const JsonTooDeep& e) {
+        throw LayoutError(fileName + ": " + e.what());
     }
     Builder builder(fileName, owner);
     auto root = builder.build(doc, "root");

@@ -23,6 +23,9 @@ class UIView;
 // to the owner unless the whole layout is good.
 class LayoutLoader {
 public:
+    // Arrays and objects nested deeper than this make a file a LayoutError.
+    static constexpr int kMaxNesting = 64;
+
     // `ownerAlive` guards the attached actions: once it has expired they are skipped.
     static std::shared_ptr<UIView> loadNamed(const std::string& name, const LayoutOwnerTable& owner,
                                              std::weak_ptr<void> ownerAlive, NSBundle* bundle = nullptr);

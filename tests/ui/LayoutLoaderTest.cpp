@@ -209,6 +209,35 @@ TEST_F(LayoutLoaderTest, ErrorsNameTheFileTheElementAndTheFault)
     }
 }
 
+TEST_F(LayoutLoaderTest, NestingPastTheBoundIsAnErrorNotACrash)
+{
+    auto nestedViews = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += R"({"class": "UIView", "subviews": [)";
+        text += R"({"class": "UIView"})";
+        for (int i = 0; i < levels; ++i)
+            text += "]}";
+        return text;
+    };
+    Owner owner;
+    auto view = load("Deep", nestedViews(LayoutLoader::kMaxNesting / 2 - 1), owner);
+    ASSERT_TRUE(view);
+    for (int level = 1; level < LayoutLoader::kMaxNesting / 2; ++level) {
+        ASSERT_EQ(view->subviews().size(), 1u);
+        view = view->subviews()[0];
+    }
+    for (const std::string& text : {nestedViews(LayoutLoader::kMaxNesting / 2), nestedViews(100000)}) {
+        try {
+            load("Deep", text, owner);
+            ADD_FAILURE() << "no error";
+        } catch (const LayoutError& e) {
+            EXPECT_EQ(std::string(e.what()), "resources/layouts/Deep.json: arrays and objects nested more than " +
+                                                 std::to_string(LayoutLoader::kMaxNesting) + " levels deep");
+        }
+    }
+}
+
 TEST_F(LayoutLoaderTest, NothingIsConnectedUnlessTheWholeLayoutIsGood)
 {
     Owner owner;
