@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <thread>
+
 using namespace std::chrono_literals;
 using namespace monitor_test;
 
@@ -95,6 +98,43 @@ TEST(MonitorEndToEnd, CommandLineAndPortErrorsExitWithAStatus)
             << *message;
         ::close(holder);
     }
+}
+
+// A sender that never lets the socket run dry must not hold off a stop signal.
+TEST(MonitorEndToEnd, StopsOnSigtermInTheMiddleOfAFlood)
+{
+    const std::uint16_t port = freePortOnBothFamilies();
+    ASSERT_NE(port, 0);
+    MonitorProcess monitor({"--json", "--port", std::to_string(port), "--bind", "127.0.0.1"});
+    ASSERT_TRUE(monitor.stderrLine(10s));
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> floodEnded{false};
+    std::thread flood([&] {
+        Sender v4(AF_INET);
+        const std::vector<std::uint8_t> datagram{0x01, 0x7F, 0xFF, 0x7F, 0xFF, 0x00, 0x00, 0xFF, 0xFF};
+        // Bounded in time whatever happens to the test.
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (!stop && std::chrono::steady_clock::now() < until)
+            v4.send(datagram, port);
+        floodEnded = !stop;
+    });
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_TRUE(monitor.stdoutLine(5s)) << "the flood does not arrive";
+
+    ::kill(monitor.pid(), SIGTERM);
+    // Its output is read meanwhile, so that a full pipe cannot be what holds it.
+    std::optional<int> status;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!status && std::chrono::steady_clock::now() < deadline) {
+        for (int i = 0; i < 1000 && monitor.stdoutLine(1ms); ++i) {
+        }
+        status = monitor.waitExit(1ms);
+    }
+    stop = true;
+    flood.join();
+    EXPECT_FALSE(floodEnded) << "the flood ended before the monitor was stopped";
+    EXPECT_EQ(status, std::optional<int>(0)) << "the monitor did not stop while the flood went on";
 }
 
 } // namespace

@@ -160,7 +160,9 @@ int main(int argc, char** argv)
         for (auto& p : fds) {
             if (!(p.revents & POLLIN))
                 continue;
-            while (!done) {
+            // A bounded batch, then back to ppoll(), the one place where a stop signal gets
+            // through: a flood that never lets the socket run dry cannot hold off Ctrl-C.
+            for (int batch = 0; batch < 256 && !done; ++batch) {
                 auto packet = listener.receive(p.fd);
                 if (!packet)
                     break;
