@@ -33,7 +33,7 @@ if [ -z "$cxx" ]; then
   echo "fuzz.sh: clang++ is not installed; run scripts/fuzz.sh --install" >&2
   exit 1
 fi
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" -DTREVAN_FUZZ=ON -DTREVAN_TESTS=OFF -DTREVAN_BENCH=OFF)
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_COMPILER="$cxx" -DTREVAN_FUZZ=ON -DTREVAN_TESTS=OFF -DTREVAN_BENCH=OFF)
 if command -v ccache >/dev/null; then
   flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd .. && pwd)} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}

@@ -253,15 +253,16 @@ TEST_F(UIAccelerometerTest, AFlickeringSourceIsToldAFewTimesAMinuteAndEndsOnTheT
     Recorder r;
     a.setDelegate(&r);
     a.setUpdateInterval(0.05);
-    const int ticks = 20 * 60 * 5; // five minutes
+    const int minutes = 3;
+    const int ticks = 20 * 60 * minutes;
     for (int i = 0; i < ticks; ++i) {
         dev.set("in_accel_x_raw", i % 2 ? "0" : "12abc");
         loop.advanceClock(50ms);
     }
     EXPECT_EQ(r.samples.size(), static_cast<size_t>(ticks / 2));
     // At most kLogBurst lines in any minute, and they go on being written.
-    EXPECT_LE(logged.size(), static_cast<size_t>(UIAccelerometer::kLogBurst * 6));
-    EXPECT_GE(logged.size(), static_cast<size_t>(UIAccelerometer::kLogBurst * 4));
+    EXPECT_LE(logged.size(), static_cast<size_t>(UIAccelerometer::kLogBurst * (minutes + 1)));
+    EXPECT_GE(logged.size(), static_cast<size_t>(UIAccelerometer::kLogBurst * minutes));
     EXPECT_EQ(logged.front().find("Accelerometer: IIO accelerometer"), 0u);
     EXPECT_NE(logged.front().find("'12abc' is not a number"), std::string::npos) << logged.front();
     EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& l) {

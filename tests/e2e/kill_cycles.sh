@@ -12,23 +12,10 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL after $1 cycles: $2" >&2; exit 1; }
 defaults="$work/defaults.json"
 
-check() { # cycle, the port stored before it, the port this cycle stores
-  python3 - "$defaults" "$2" "$3" <<'PY' || fail "$1" "$(cat "$defaults" 2>&1 | head -c 300)"
-import json, sys
-path, before, now = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-try:
-    d = json.load(open(path))
-except FileNotFoundError:
-    sys.exit(0 if before == 0 else 1)
-assert isinstance(d, dict), d
-assert d.get("hostPort") in (before, now), (d.get("hostPort"), before, now)
-assert d.get("hostAddress") in (None, "localhost"), d
-PY
-}
-
-stored=0
+mkdir "$work/after"
 kills=0
 terms=0
+shopt -s nullglob
 for ((i = 1; i <= cycles; i++)); do
   port=$((40000 + i % 20000))
   # Nothing listens there: the datagrams go nowhere but loopback.
@@ -42,15 +29,39 @@ for ((i = 1; i <= cycles; i++)); do
     kill -KILL "$app" 2>/dev/null || true; kills=$((kills + 1))
   fi
   wait "$app" 2>/dev/null || true
-  check "$i" "$stored" "$port"
-  stored=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("hostPort", 0))' "$defaults" 2>/dev/null || echo 0)
-  leftovers=$(find "$work" -name 'defaults.json.tmp-*' | wc -l)
-  [ "$leftovers" -le 1 ] || fail "$i" "$leftovers temporary files are left: $(ls "$work")"
+  # What is on disk after each cycle is checked below, all at once.
+  [ ! -e "$defaults" ] || cp "$defaults" "$work/after/$i"
+  leftovers=("$work"/defaults.json.tmp-*)
+  [ ${#leftovers[@]} -le 1 ] || fail "$i" "${#leftovers[@]} temporary files are left: $(ls "$work")"
 done
 
 # One run to its end clears what the last kill left.
 "$trevan" --headless --defaults "$defaults" --accelerometer constant:0,0,-1 --samples 1 2>/dev/null
-check "$cycles" "$stored" "$stored"
-[ -z "$(find "$work" -name 'defaults.json.tmp-*')" ] || fail "$cycles" "temporary files remain after a whole run"
-[ -z "$(find "$work" -name '*.corrupt-*')" ] || fail "$cycles" "a settings file was found unreadable"
+cp "$defaults" "$work/after/$((cycles + 1))"
+leftovers=("$work"/defaults.json.tmp-*)
+[ ${#leftovers[@]} -eq 0 ] || fail "$cycles" "temporary files remain after a whole run"
+corrupt=("$work"/*.corrupt-*)
+[ ${#corrupt[@]} -eq 0 ] || fail "$cycles" "a settings file was found unreadable"
+
+# After every cycle the file is whole and holds the port stored before that cycle or the
+# one the cycle stored; the host is the one given.
+python3 - "$work/after" "$cycles" <<'PY' || fail "$cycles" "the settings file was wrong after a kill"
+import json, os, sys
+folder, cycles = sys.argv[1], int(sys.argv[2])
+stored = 0
+for i in range(1, cycles + 2):
+    path = os.path.join(folder, str(i))
+    if not os.path.exists(path):
+        assert stored == 0, f"cycle {i}: the settings file disappeared"
+        continue
+    try:
+        d = json.load(open(path))
+    except ValueError as e:
+        sys.exit(f"cycle {i}: torn settings file ({e}): {open(path).read()[:200]!r}")
+    port = 40000 + i % 20000 if i <= cycles else stored
+    assert isinstance(d, dict), (i, d)
+    assert d.get("hostPort") in (stored, port), (i, d.get("hostPort"), stored, port)
+    assert d.get("hostAddress") == "localhost", (i, d)
+    stored = d["hostPort"]
+PY
 echo "kill cycles: $cycles ($kills SIGKILL, $terms SIGTERM), settings whole every time"
