@@ -403,5 +403,7 @@ TEST(UserDefaults, TemporaryFilesOfEndedRunsAreRemovedAtStart)
         std::ofstream(dir / ("d.json.tmp-" + suffix)) << "{";
     std::ofstream(dir / "d.json") << "{}";
     NSUserDefaults d(dir / "d.json", nullptr, nullptr);
-    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"d.json", "d.json.tmp-12x", "d.json.tmp-" + live}));
+    std::vector<std::string> kept{"d.json", "d.json.tmp-12x", "d.json.tmp-" + live};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(folderNames(dir.path()), kept);
 }
