@@ -1,12 +1,29 @@
 #include "core/CommandLine.h"
 
 #include "platform/foundation/Utf8.h"
+#include "platform/options/OptionParser.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
 namespace {
+enum class Option { Headless, Fullscreen, Scale, Screenshot, Defaults, Accelerometer, Host, Port, Samples, Help, Version };
+
+constexpr OptionParser::Option kOptions[] = {
+    {int(Option::Headless), "headless", 0, false},
+    {int(Option::Fullscreen), "fullscreen", 0, false},
+    {int(Option::Scale), "scale", 0, true},
+    {int(Option::Screenshot), "screenshot", 0, true},
+    {int(Option::Defaults), "defaults", 0, true},
+    {int(Option::Accelerometer), "accelerometer", 0, true},
+    {int(Option::Host), "host", 0, true},
+    {int(Option::Port), "port", 0, true},
+    {int(Option::Samples), "samples", 0, true},
+    {int(Option::Help), "help", 'h', false},
+    {int(Option::Version), "version", 0, false},
+};
+
 bool parseUnsigned(const std::string& text, std::uint64_t max, std::uint64_t& out)
 {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
@@ -46,98 +63,81 @@ std::string CommandLine::usage()
            "  --host HOST            send to HOST (stored, as if typed on the setup screen)\n"
            "  --port PORT            send to PORT, 1 to 65535 (stored likewise)\n"
            "  --samples N            end after the N-th sample has been sent\n"
-           "  --help                 show this help and exit\n"
+           "  -h, --help             show this help and exit\n"
            "  --version              show the version and exit\n";
 }
 
 CommandLine::Result CommandLine::parse(const std::vector<std::string>& arguments)
 {
     Result result;
-    Options& o = result.options;
-    auto fail = [&](const std::string& message) {
-        result.error = message;
+    const auto line = OptionParser::parse(kOptions, arguments);
+    if (!line.error.empty()) {
+        result.error = line.error;
         return result;
-    };
-
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        std::string arg = arguments[i];
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0) {
-            if (auto eq = arg.find('='); eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
+    }
+    Options& o = result.options;
+    for (const auto& found : line.found) {
+        const std::string& value = found.value;
+        switch (Option(found.id)) {
+        case Option::Help:
+            o.help = true;
+            break;
+        case Option::Version:
+            o.version = true;
+            break;
+        case Option::Headless:
+            o.headless = true;
+            break;
+        case Option::Fullscreen:
+            o.fullscreen = true;
+            break;
+        case Option::Scale: {
+            char* end = nullptr;
+            const double scale = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !std::isfinite(scale) || scale < 0.5 || scale > 8) {
+                result.error = OptionParser::invalidValue("scale", found, "a number from 0.5 to 8");
+                return result;
             }
+            o.scale = scale;
+            break;
         }
-        auto takesValue = [&](std::string& value) -> bool {
-            if (inlineValue) {
-                value = *inlineValue;
-                return true;
+        case Option::Screenshot:
+        case Option::Defaults:
+            if (value.empty()) {
+                result.error = OptionParser::invalidValue("file name", found, "the name of a file");
+                return result;
             }
-            if (i + 1 >= arguments.size())
-                return false;
-            value = arguments[++i];
-            return true;
-        };
-        auto flag = [&](bool& target) -> bool {
-            if (inlineValue)
-                return false;
-            target = true;
-            return true;
-        };
-
-        std::string value;
-        if (arg == "--help" || arg == "-h") {
-            if (!flag(o.help))
-                return fail("option '--help' doesn't allow an argument");
-        } else if (arg == "--version") {
-            if (!flag(o.version))
-                return fail("option '--version' doesn't allow an argument");
-        } else if (arg == "--headless") {
-            if (!flag(o.headless))
-                return fail("option '--headless' doesn't allow an argument");
-        } else if (arg == "--fullscreen") {
-            if (!flag(o.fullscreen))
-                return fail("option '--fullscreen' doesn't allow an argument");
-        } else if (arg == "--scale" || arg == "--screenshot" || arg == "--defaults" || arg == "--accelerometer" ||
-                   arg == "--host" || arg == "--port" || arg == "--samples") {
-            if (!takesValue(value))
-                return fail("option '" + arg + "' requires an argument");
-            if (arg == "--scale") {
-                char* end = nullptr;
-                double s = std::strtod(value.c_str(), &end);
-                if (value.empty() || *end != '\0' || !std::isfinite(s) || s < 0.5 || s > 8)
-                    return fail("invalid scale '" + value + "': give a number from 0.5 to 8");
-                o.scale = s;
-            } else if (arg == "--screenshot") {
-                if (value.empty())
-                    return fail("option '--screenshot' needs a file name");
-                o.screenshot = value;
-            } else if (arg == "--defaults") {
-                if (value.empty())
-                    return fail("option '--defaults' needs a file name");
-                o.defaultsFile = value;
-            } else if (arg == "--accelerometer") {
-                o.accelerometer = value;
-            } else if (arg == "--host") {
-                // The host is stored as text, and a name on the network is never anything else.
-                if (!isValidUtf8(value))
-                    return fail("invalid host '" + printableText(value) + "': not valid UTF-8 text");
-                o.host = value;
-            } else if (arg == "--port") {
-                std::uint64_t p;
-                if (!parseUnsigned(value, 65535, p) || p == 0)
-                    return fail("invalid port '" + value + "': give a number from 1 to 65535");
-                o.port = static_cast<std::uint32_t>(p);
-            } else {
-                std::uint64_t n;
-                if (!parseUnsigned(value, UINT64_MAX, n) || n == 0)
-                    return fail("invalid sample count '" + value + "': give a whole number of at least 1");
-                o.samples = n;
+            (Option(found.id) == Option::Screenshot ? o.screenshot : o.defaultsFile) = value;
+            break;
+        case Option::Accelerometer:
+            o.accelerometer = value;
+            break;
+        case Option::Host:
+            // The host is stored as text, and a name on the network is never anything else.
+            if (!isValidUtf8(value)) {
+                result.error = "invalid host '" + printableText(value) + "': not valid UTF-8 text";
+                return result;
             }
-        } else if (arg.rfind("-", 0) == 0) {
-            return fail("unrecognized option '" + arguments[i] + "'");
-        } else {
-            return fail("unexpected argument '" + arg + "'");
+            o.host = value;
+            break;
+        case Option::Port: {
+            std::uint64_t port;
+            if (!parseUnsigned(value, 65535, port) || port == 0) {
+                result.error = OptionParser::invalidValue("port", found, "a number from 1 to 65535");
+                return result;
+            }
+            o.port = static_cast<std::uint32_t>(port);
+            break;
+        }
+        case Option::Samples: {
+            std::uint64_t n;
+            if (!parseUnsigned(value, UINT64_MAX, n) || n == 0) {
+                result.error = OptionParser::invalidValue("sample count", found, "a positive whole number");
+                return result;
+            }
+            o.samples = n;
+            break;
+        }
         }
     }
     return result;

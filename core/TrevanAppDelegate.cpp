@@ -125,21 +125,16 @@ void TrevanAppDelegate::applicationWillTerminate(UIApplication&)
     defaults.setBoolForKey(auto_center_y_ != NO, "auto_center_y");
 }
 
-void TrevanAppDelegate::setHostAddress(std::shared_ptr<const std::string> address)
+void TrevanAppDelegate::setHostAddress(const std::optional<std::string>& address)
 {
-    if (address == hostAddress_)
+    if (&address == &hostAddress_)
         return;
-    hostAddress_ = std::move(address);
+    hostAddress_ = address;
     auto& defaults = NSUserDefaults::standardUserDefaults();
     if (hostAddress_)
         defaults.setObjectForKey(*hostAddress_, "hostAddress");
     else
         defaults.removeObjectForKey("hostAddress");
-}
-
-void TrevanAppDelegate::setHostAddress(const std::optional<std::string>& address)
-{
-    setHostAddress(address ? std::make_shared<const std::string>(*address) : nullptr);
 }
 
 void TrevanAppDelegate::setHostPort(std::uint32_t port)

@@ -62,8 +62,9 @@ public:
     void setAuto_center_y(BOOL v) { auto_center_y_ = v; }
 
     // Absent and empty are different: absent means that no host was ever set.
-    const std::shared_ptr<const std::string>& hostAddress() const { return hostAddress_; }
-    void setHostAddress(std::shared_ptr<const std::string> address);
+    const std::optional<std::string>& hostAddress() const { return hostAddress_; }
+    // Stores the address at once; given the very value it holds (hostAddress() itself), it
+    // does nothing.
     void setHostAddress(const std::optional<std::string>& address);
     std::uint32_t hostPort() const { return hostPort_; }
     void setHostPort(std::uint32_t port);
@@ -87,7 +88,7 @@ private:
     float tilt_x_ = 0, tilt_y_ = 0;
     float tilt_hold_x_ = 0, tilt_hold_y_ = 0;
     BOOL tilt_hold_ = NO, auto_hold_ = NO, auto_center_x_ = NO, auto_center_y_ = NO;
-    std::shared_ptr<const std::string> hostAddress_;
+    std::optional<std::string> hostAddress_;
     std::uint32_t hostPort_ = 0;
     std::unique_ptr<AsyncUdpSocket> socket_;
 };

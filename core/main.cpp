@@ -15,10 +15,27 @@
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/WindowSnapshot.h"
 
+#include <csignal>
 #include <iostream>
+
+namespace {
+// SIGINT and SIGTERM end the run through the run loop's signalfd. A thread inherits the mask
+// of the one that starts it, so they are blocked before SDL, a video or audio driver or a
+// name lookup starts any: otherwise one of those threads could take the signal and die with
+// the default action, with the settings unwritten.
+void blockStopSignals()
+{
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
+    blockStopSignals();
     const auto parsed = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
         std::cerr << "trevan: " << parsed.error << "\nTry 'trevan --help' for more information.\n";

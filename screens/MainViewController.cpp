@@ -12,8 +12,12 @@
 #include "screens/FlipsideViewController.h"
 
 namespace {
-constexpr std::uint32_t kFirstBit = 0x10000;
-constexpr std::uint32_t kSecondBit = 0x20000;
+// The two toggle buttons' own bits of the state word (in UIControlStateApplication), one
+// image registered per combination.
+constexpr std::uint32_t kHoldStateAuto = 0x10000; // auto hold is on
+constexpr std::uint32_t kHoldStateHeld = 0x20000; // the tilt is held
+constexpr std::uint32_t kCenterStateX = 0x10000;  // tilt x springs back to the centre
+constexpr std::uint32_t kCenterStateY = 0x20000;  // tilt y likewise
 } // namespace
 
 MainViewController::MainViewController(std::string nibName, NSBundle* bundle)
@@ -66,15 +70,15 @@ void MainViewController::viewDidLoad()
         this, [this](const NSNotification&) { tiltUpdated(); }, TrevanTiltUpdatedNotification, &a);
 
     if (holdButton_) {
-        holdButton_->setImageForState(UIImage::imageNamed("Toggle Button Tilt On.png"), kSecondBit);
-        holdButton_->setImageForState(UIImage::imageNamed("Toggle Button Tilt Auto.png"), kFirstBit);
-        holdButton_->setImageForState(UIImage::imageNamed("Toggle Button Tilt Auto On.png"), kFirstBit | kSecondBit);
+        holdButton_->setImageForState(UIImage::imageNamed("Toggle Button Tilt On.png"), kHoldStateHeld);
+        holdButton_->setImageForState(UIImage::imageNamed("Toggle Button Tilt Auto.png"), kHoldStateAuto);
+        holdButton_->setImageForState(UIImage::imageNamed("Toggle Button Tilt Auto On.png"), kHoldStateAuto | kHoldStateHeld);
         holdButton_->setCustomStates(holdButtonState());
     }
     if (autoCenterButton_) {
-        autoCenterButton_->setImageForState(UIImage::imageNamed("Toggle Button Center X.png"), kFirstBit);
-        autoCenterButton_->setImageForState(UIImage::imageNamed("Toggle Button Center Y.png"), kSecondBit);
-        autoCenterButton_->setImageForState(UIImage::imageNamed("Toggle Button Center X Y.png"), kFirstBit | kSecondBit);
+        autoCenterButton_->setImageForState(UIImage::imageNamed("Toggle Button Center X.png"), kCenterStateX);
+        autoCenterButton_->setImageForState(UIImage::imageNamed("Toggle Button Center Y.png"), kCenterStateY);
+        autoCenterButton_->setImageForState(UIImage::imageNamed("Toggle Button Center X Y.png"), kCenterStateX | kCenterStateY);
         autoCenterButton_->setCustomStates(autoCenterButtonState());
     }
 }
@@ -92,13 +96,13 @@ void MainViewController::viewDidUnload()
 std::uint32_t MainViewController::holdButtonState() const
 {
     auto& a = app();
-    return (a.auto_hold() ? kFirstBit : 0) | (a.tilt_hold() ? kSecondBit : 0);
+    return (a.auto_hold() ? kHoldStateAuto : 0) | (a.tilt_hold() ? kHoldStateHeld : 0);
 }
 
 std::uint32_t MainViewController::autoCenterButtonState() const
 {
     auto& a = app();
-    return (a.auto_center_x() ? kFirstBit : 0) | (a.auto_center_y() ? kSecondBit : 0);
+    return (a.auto_center_x() ? kCenterStateX : 0) | (a.auto_center_y() ? kCenterStateY : 0);
 }
 
 void MainViewController::holdAction()

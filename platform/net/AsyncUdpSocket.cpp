@@ -36,58 +36,16 @@ struct Destinations {
     bool empty() const { return !v4 && !v6; }
 };
 
-Address makeV4(const in_addr& addr, std::uint16_t port)
-{
-    Address a;
-    auto* sin = reinterpret_cast<sockaddr_in*>(&a.storage);
-    sin->sin_family = AF_INET;
-    sin->sin_port = htons(port);
-    sin->sin_addr = addr;
-    a.length = sizeof(sockaddr_in);
-    return a;
-}
-
-Address makeV6(const in6_addr& addr, std::uint16_t port)
-{
-    Address a;
-    auto* sin6 = reinterpret_cast<sockaddr_in6*>(&a.storage);
-    sin6->sin6_family = AF_INET6;
-    sin6->sin6_port = htons(port);
-    sin6->sin6_addr = addr;
-    a.length = sizeof(sockaddr_in6);
-    return a;
-}
-
-void setPort(Address& a, std::uint16_t port)
-{
-    if (a.storage.ss_family == AF_INET)
-        reinterpret_cast<sockaddr_in*>(&a.storage)->sin_port = htons(port);
-    else if (a.storage.ss_family == AF_INET6)
-        reinterpret_cast<sockaddr_in6*>(&a.storage)->sin6_port = htons(port);
-}
-
-// The IPv6 socket is v6-only, so it can never reach an IPv4-mapped address; such an
-// answer is the IPv4 host it names.
-Address unmapped(const Address& a)
-{
-    if (a.storage.ss_family != AF_INET6)
-        return a;
-    const auto* sin6 = reinterpret_cast<const sockaddr_in6*>(&a.storage);
-    if (!IN6_IS_ADDR_V4MAPPED(&sin6->sin6_addr))
-        return a;
-    in_addr v4;
-    std::memcpy(&v4, &sin6->sin6_addr.s6_addr[12], sizeof v4);
-    return makeV4(v4, ntohs(sin6->sin6_port));
-}
-
 Destinations firstOfEachFamily(const std::vector<Address>& answers)
 {
     Destinations d;
     for (const Address& raw : answers) {
-        const Address a = unmapped(raw);
-        if (a.storage.ss_family == AF_INET && a.length >= sizeof(sockaddr_in) && !d.v4)
+        // The IPv6 socket is v6-only, so it can never reach an IPv4-mapped address; such an
+        // answer is the IPv4 host it names.
+        const Address a = raw.unmapped();
+        if (a.family() == AF_INET && a.length >= sizeof(sockaddr_in) && !d.v4)
             d.v4 = a;
-        else if (a.storage.ss_family == AF_INET6 && a.length >= sizeof(sockaddr_in6) && !d.v6)
+        else if (a.family() == AF_INET6 && a.length >= sizeof(sockaddr_in6) && !d.v6)
             d.v6 = a;
     }
     return d;
@@ -106,14 +64,8 @@ std::vector<Address> addrinfoAnswers(const std::string& host, std::uint16_t port
     if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0)
         return out;
     for (addrinfo* ai = list; ai; ai = ai->ai_next) {
-        if (!ai->ai_addr || ai->ai_addrlen > sizeof(sockaddr_storage))
-            continue;
-        if (ai->ai_family != AF_INET && ai->ai_family != AF_INET6)
-            continue;
-        Address a;
-        std::memcpy(&a.storage, ai->ai_addr, ai->ai_addrlen);
-        a.length = ai->ai_addrlen;
-        out.push_back(a);
+        if (auto a = Address::from(ai->ai_addr, ai->ai_addrlen))
+            out.push_back(*a);
     }
     ::freeaddrinfo(list);
     return out;
@@ -123,15 +75,8 @@ std::vector<Address> addrinfoAnswers(const std::string& host, std::uint16_t port
 // the main thread and still takes the forms inet_pton refuses ("127.1", "fe80::1%eth0").
 std::optional<Destinations> parseNumeric(const std::string& host, std::uint16_t port)
 {
-    in_addr v4;
-    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) {
-        Destinations d;
-        d.v4 = makeV4(v4, port);
-        return d;
-    }
-    in6_addr v6;
-    if (::inet_pton(AF_INET6, host.c_str(), &v6) == 1)
-        return firstOfEachFamily({makeV6(v6, port)});
+    if (auto a = Address::numeric(host, port))
+        return firstOfEachFamily({*a});
     Destinations d = firstOfEachFamily(addrinfoAnswers(host, port, AI_NUMERICHOST | AI_NUMERICSERV));
     if (d.empty())
         return std::nullopt;
@@ -141,24 +86,9 @@ std::optional<Destinations> parseNumeric(const std::string& host, std::uint16_t 
 Destinations loopbackDestinations(std::uint16_t port)
 {
     Destinations d;
-    in_addr v4;
-    v4.s_addr = htonl(INADDR_LOOPBACK);
-    d.v4 = makeV4(v4, port);
-    d.v6 = makeV6(in6addr_loopback, port);
+    d.v4 = Address::loopback(AF_INET, port);
+    d.v6 = Address::loopback(AF_INET6, port);
     return d;
-}
-
-std::string describe(const Address& a)
-{
-    char text[INET6_ADDRSTRLEN] = "?";
-    if (a.storage.ss_family == AF_INET) {
-        const auto* sin = reinterpret_cast<const sockaddr_in*>(&a.storage);
-        ::inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text);
-        return std::string(text) + ":" + std::to_string(ntohs(sin->sin_port));
-    }
-    const auto* sin6 = reinterpret_cast<const sockaddr_in6*>(&a.storage);
-    ::inet_ntop(AF_INET6, &sin6->sin6_addr, text, sizeof text);
-    return "[" + std::string(text) + "]:" + std::to_string(ntohs(sin6->sin6_port));
 }
 
 void logOnce(const std::string& key, const std::string& message)
@@ -363,9 +293,9 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
             // the port digit by digit costs no lookup per keystroke. A running lookup
             // stamps the new port when it lands; a failed one keeps its retry pace.
             if (cache.destinations.v4)
-                setPort(*cache.destinations.v4, port);
+                cache.destinations.v4->setPort(port);
             if (cache.destinations.v6)
-                setPort(*cache.destinations.v6, port);
+                cache.destinations.v6->setPort(port);
         }
 
         switch (cache.state) {
@@ -438,9 +368,9 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
                 cache.failedAt = loop->now();
             } else {
                 if (d.v4)
-                    setPort(*d.v4, cache.port);
+                    d.v4->setPort(cache.port);
                 if (d.v6)
-                    setPort(*d.v6, cache.port);
+                    d.v6->setPort(cache.port);
                 cache.destinations = d;
                 cache.state = LookupState::Resolved;
             }
@@ -484,14 +414,14 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
             } else {
                 ssize_t n;
                 do {
-                    n = ::sendto(fds[head.family], head.bytes(), head.size, MSG_NOSIGNAL,
-                                 reinterpret_cast<const sockaddr*>(&head.to.storage), head.to.length);
+                    n = ::sendto(fds[head.family], head.bytes(), head.size, MSG_NOSIGNAL, head.to.get(),
+                                 head.to.length);
                 } while (n < 0 && errno == EINTR);
                 if (n < 0) {
                     err = errno;
                     if (err == EAGAIN || err == EWOULDBLOCK)
                         break;
-                    logOnce("udp.send." + std::to_string(err), "UDP: a datagram to " + describe(head.to) +
+                    logOnce("udp.send." + std::to_string(err), "UDP: a datagram to " + head.to.toString() +
                                                                    " was dropped (" + std::strerror(err) + ")");
                 }
             }

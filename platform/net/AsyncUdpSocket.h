@@ -1,13 +1,13 @@
 #pragma once
 
+#include "platform/net/address/SocketAddress.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <sys/socket.h>
 
 class RunLoop;
 
@@ -33,10 +33,7 @@ public:
 // and the next one is tried; the delegate hears of each, but nobody else.
 class AsyncUdpSocket {
 public:
-    struct Address {
-        sockaddr_storage storage{};
-        socklen_t length = 0;
-    };
+    using Address = SocketAddress;
     // Blocking lookup, run on a helper thread: first IPv4 and first IPv6 answers.
     using Resolver = std::function<std::vector<Address>(const std::string& host, std::uint16_t port)>;
 

@@ -48,7 +48,7 @@ TEST_F(DatagramSend, NothingWithoutHostOrWithEmptyHost)
     testsupport::UdpReceiver receiver;
     storeSettings({{"hostPort", receiver.port()}});
     launch();
-    ASSERT_EQ(app->hostAddress(), nullptr);
+    ASSERT_EQ(app->hostAddress(), std::nullopt);
     centredSample();
     EXPECT_TRUE(settle(receiver).empty());
     app->setHostAddress(std::optional<std::string>(""));

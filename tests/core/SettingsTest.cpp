@@ -27,7 +27,7 @@ TEST_F(Settings, FirstLaunchWithEmptyStore)
     EXPECT_EQ(app->auto_hold(), NO);
     EXPECT_EQ(app->auto_center_x(), NO);
     EXPECT_EQ(app->auto_center_y(), NO);
-    EXPECT_EQ(app->hostAddress(), nullptr);
+    EXPECT_EQ(app->hostAddress(), std::nullopt);
     EXPECT_EQ(app->hostPort(), 56244u);
 
     const float builtIn[9] = {1.0f, 0, 0, 0, 0.707f, 0.707f, 0, -0.707f, 0.707f};
@@ -115,7 +115,7 @@ TEST_F(Settings, HostSettersStoreAtOnce)
     EXPECT_EQ(defaults.integerForKey("hostPort"), 56244);
 
     app->setHostAddress(std::optional<std::string>());
-    EXPECT_EQ(app->hostAddress(), nullptr);
+    EXPECT_EQ(app->hostAddress(), std::nullopt);
     EXPECT_FALSE(defaults.objectForKey("hostAddress").is_object() || defaults.stringForKey("hostAddress"));
 }
 
@@ -141,7 +141,7 @@ TEST_F(Settings, EveryTerminationValueSurvivesARestartBitForBit)
     EXPECT_EQ(app->auto_hold(), YES);
     EXPECT_EQ(app->auto_center_x(), NO);
     EXPECT_EQ(app->auto_center_y(), YES);
-    ASSERT_NE(app->hostAddress(), nullptr);
+    ASSERT_TRUE(app->hostAddress());
     EXPECT_EQ(*app->hostAddress(), "localhost");
 }
 

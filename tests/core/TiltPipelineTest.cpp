@@ -104,7 +104,7 @@ TEST_F(TiltPipeline, HoldFreezesHeldTiltWhileLiveTiltFollows)
 TEST_F(TiltPipeline, NotificationIsPostedEverySampleAndSeesThisSamplesValues)
 {
     launch();
-    ASSERT_EQ(app->hostAddress(), nullptr);
+    ASSERT_EQ(app->hostAddress(), std::nullopt);
     int posts = 0;
     float seenX = -1;
     int observer;

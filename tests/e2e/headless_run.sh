@@ -15,14 +15,23 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Polls a condition (a shell command) every 50 ms for at most $1 seconds.
+wait_until() {
+  local seconds=$1; shift
+  for _ in $(seq $((seconds * 20))); do "$@" && return 0; sleep 0.05; done
+  return 1
+}
+listening() { grep -q "listening on" "$1"; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
 free_port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 port=$(free_port)
 defaults="$work/defaults.json"
 
 # 1. Twenty datagrams from the neutral orientation.
-"$monitor" --json --count 20 --port "$port" > "$work/first.jsonl" &
+"$monitor" --json --count 20 --port "$port" > "$work/first.jsonl" 2> "$work/monitor1.log" &
 mon=$!; pids+=("$mon")
-sleep 0.3
+wait_until 10 listening "$work/monitor1.log" || fail "the monitor did not start"
 "$trevan" --headless --defaults "$defaults" --host localhost --port "$port" \
   --accelerometer constant:0,-0.7071,-0.7071 --samples 40 2> "$work/first.log" || fail "trevan exited $?"
 wait "$mon" || fail "monitor exited $?"
@@ -38,18 +47,22 @@ assert d["raw"][2] == 32767 and d["raw"][3] == 32767, d
 grep -q "Accelerometer: constant" "$work/first.log" || fail "the log does not name the source"
 
 # 2. The next run, without --host and --port, sends to the stored host and port.
-"$monitor" --json --count 3 --port "$port" > "$work/second.jsonl" &
+"$monitor" --json --count 3 --port "$port" > "$work/second.jsonl" 2> "$work/monitor2.log" &
 mon=$!; pids+=("$mon")
-sleep 0.3
+wait_until 10 listening "$work/monitor2.log" || fail "the monitor did not start"
 "$trevan" --headless --defaults "$defaults" --accelerometer constant:0,-0.7071,-0.7071 --samples 10 2>/dev/null \
   || fail "second run exited $?"
 wait "$mon" || fail "monitor (second run) exited $?"
 [ "$(wc -l < "$work/second.jsonl")" -eq 3 ] || fail "stored host and port were not used"
 
-# 3. SIGTERM ends the run normally and writes the termination values.
+# 3. SIGTERM ends the run normally and writes the termination values. The run is ended
+# once twenty datagrams (a second of samples) have reached the stored destination.
+"$monitor" --json --count 20 --port "$port" > "$work/third.jsonl" 2> "$work/monitor3.log" &
+mon=$!; pids+=("$mon")
+wait_until 10 listening "$work/monitor3.log" || fail "the monitor did not start"
 "$trevan" --headless --defaults "$defaults" --accelerometer constant:1,0,0 2>/dev/null &
 app=$!; pids+=("$app")
-sleep 1
+wait_until 20 gone "$mon" || fail "no datagrams from the run to be ended"
 kill -TERM "$app"
 status=0; wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "SIGTERM gave exit status $status"
@@ -105,4 +118,10 @@ PY
 [ -s "$work/fresh.png" ] && [ -s "$work/known.png" ] || fail "no screenshots"
 blue_done "$work/fresh.png" || fail "the setup screen did not come at a first launch"
 ! blue_done "$work/known.png" || fail "the setup screen came although a host is stored"
+# 6. A bad command line: the reason, a pointer to --help, status 2, nothing started.
+status=0; "$trevan" --headless --port 0 > "$work/bad-line.out" 2> "$work/bad-line.log" || status=$?
+[ "$status" -eq 2 ] || fail "a bad port gave status $status"
+printf "trevan: invalid port '0' for --port: expected a number from 1 to 65535\nTry 'trevan --help' for more information.\n" \
+  | cmp -s - "$work/bad-line.log" || fail "bad command line said: $(cat "$work/bad-line.log")"
+[ ! -s "$work/bad-line.out" ] || fail "a bad command line printed: $(cat "$work/bad-line.out")"
 echo "headless run: ok"

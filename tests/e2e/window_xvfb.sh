@@ -43,7 +43,13 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$wid" ] || fail "no Trevan window appeared"
-sleep 1
+# The window is placed once it is mapped at its full size (320 points at scale 2 and more).
+for _ in $(seq 100); do
+  ww=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null | awk -F= '/^WIDTH=/{print $2}')
+  [ "${ww:-0}" -ge 640 ] && break
+  sleep 0.1
+done
+[ "${ww:-0}" -ge 640 ] || fail "the window was not mapped at its size (width ${ww:-none})"
 read -r wx wy < <(xdotool getwindowgeometry --shell "$wid" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
 read -r ww < <(xdotool getwindowgeometry --shell "$wid" | awk -F= '/^WIDTH=/{print $2}')
 scale=$(python3 -c "print($ww / 320)")
@@ -52,6 +58,12 @@ at() { python3 -c "print(int($wx + $1 * $scale), int($wy + $2 * $scale))"; }
 
 last() { tail -n 1 "$work/datagrams.jsonl"; }
 field() { last | python3 -c "import json,sys; print(json.loads(sys.stdin.read())['$1'])"; }
+count() { if [ -s "$work/datagrams.jsonl" ]; then field count; else echo 0; fi; }
+# Waits until N more datagrams have arrived: what was done before has had that long to act.
+after_datagrams() {
+  local target=$(( $(count) + $1 ))
+  wait_for "d[\"count\"] >= $target"
+}
 wait_for() { # python condition on d, timeout
   for _ in $(seq 60); do
     if [ -s "$work/datagrams.jsonl" ] && last | python3 -c "import json,sys; d=json.loads(sys.stdin.read()); sys.exit(0 if ($1) else 1)" 2>/dev/null; then
@@ -74,16 +86,18 @@ wait_for 'd["touch_x"] > 0.65 and d["touch_y"] > 0.6' || fail "drag did not reac
 
 # Tilt right with the keyboard: tilt x grows.
 xdotool windowfocus "$wid" 2>/dev/null || true
-xdotool keydown --window "$wid" Right; sleep 0.5; xdotool keyup --window "$wid" Right
-wait_for 'd["tilt_x"] > 0.6' || fail "the arrow key did not tilt: $(last)"
+xdotool keydown --window "$wid" Right
+tilted=0; wait_for 'd["tilt_x"] > 0.6' && tilted=1
+xdotool keyup --window "$wid" Right
+[ "$tilted" -eq 1 ] || fail "the arrow key did not tilt: $(last)"
 
 # Hold (one press: auto-hold, which holds at once), then tilt back: the sent tilt stays.
 read -r hx hy < <(at 230 364)
 xdotool mousemove "$hx" "$hy" click 1
-sleep 0.5
+after_datagrams 10 || fail "datagrams stopped after the hold button"
 held=$(field tilt_x)
 xdotool key --window "$wid" space
-sleep 1
+after_datagrams 20 || fail "datagrams stopped after the space key"
 now=$(field tilt_x)
 python3 -c "import sys; sys.exit(0 if abs($now - $held) < 0.02 else 1)" || fail "held tilt moved from $held to $now"
 

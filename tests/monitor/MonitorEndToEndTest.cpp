@@ -86,9 +86,8 @@ TEST(MonitorEndToEnd, CommandLineAndPortErrorsExitWithAStatus)
     {
         // The port is taken on the IPv4 loopback.
         const int holder = udpSocket(AF_INET);
-        socklen_t len;
-        auto a = loopback(AF_INET, 0, len);
-        ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), len), 0);
+        const auto a = SocketAddress::loopback(AF_INET, 0);
+        ASSERT_EQ(::bind(holder, a.get(), a.length), 0);
         MonitorProcess monitor({"--port", std::to_string(localPort(holder)), "--bind", "127.0.0.1"});
         EXPECT_EQ(monitor.waitExit(5s), std::optional<int>(1));
         auto message = monitor.stderrLine(1s);

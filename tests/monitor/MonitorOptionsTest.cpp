@@ -63,6 +63,17 @@ TEST(MonitorOptions, AcceptsLongShortAndAttachedForms)
     EXPECT_TRUE(a->oscHost.empty());
     EXPECT_EQ(a->centreAfter, std::chrono::milliseconds(500));
 
+    // Unambiguous abbreviations of the long names, as everywhere with getopt_long.
+    auto f = parse({"--po", "9", "--js", "--osc-p=/x", "--osc", "h:1"});
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->port, 9);
+    EXPECT_TRUE(f->json);
+    EXPECT_EQ(f->oscPrefix, "/x");
+    // "--" as the value of an option is that value, not the end of the options.
+    std::string error;
+    EXPECT_FALSE(parse({"-p", "--"}, &error));
+    EXPECT_EQ(error, "invalid port '--' for -p: expected a number from 1 to 65535");
+
     EXPECT_TRUE(parse({"--help"})->help);
     EXPECT_TRUE(parse({"-V"})->version);
 }
@@ -78,6 +89,15 @@ TEST(MonitorOptions, BadCommandLinesSayWhatIsWrong)
         {{"-x"}, "unknown option '-x'"},
         {{"extra"}, "unexpected argument 'extra'"},
         {{"--", "--json"}, "unexpected argument '--'"},
+        {{"--json", "--"}, "unexpected argument '--'"},
+        {{"-j", "-"}, "unexpected argument '-'"},
+        {{"--json", "extra", "--port", "0"}, "unexpected argument 'extra'"},
+        {{"--o", "h:1"}, "option '--o' is ambiguous: --osc, --osc-prefix"},
+        {{"--c=1"}, "option '--c' is ambiguous: --count, --centre-after"},
+        {{"-jx"}, "unknown option '-x'"},
+        {{"--bind"}, "option '--bind' needs a value"},
+        {{"-jb"}, "option '-b' needs a value"},
+        {{"--help=me"}, "option '--help' takes no value"},
         {{"--port"}, "option '--port' needs a value"},
         {{"-n"}, "option '-n' needs a value"},
         {{"--json=yes"}, "option '--json' takes no value"},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/address/SocketAddress.h"
+
 // The built monitor as a child process, and loopback sockets to send it datagrams.
 
 #include <gtest/gtest.h>
@@ -130,32 +132,12 @@ inline int udpSocket(int family)
     return fd;
 }
 
-inline sockaddr_storage loopback(int family, std::uint16_t port, socklen_t& length)
-{
-    sockaddr_storage ss{};
-    if (family == AF_INET) {
-        auto* sin = reinterpret_cast<sockaddr_in*>(&ss);
-        sin->sin_family = AF_INET;
-        sin->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sin->sin_port = htons(port);
-        length = sizeof *sin;
-    } else {
-        auto* sin6 = reinterpret_cast<sockaddr_in6*>(&ss);
-        sin6->sin6_family = AF_INET6;
-        sin6->sin6_addr = in6addr_loopback;
-        sin6->sin6_port = htons(port);
-        length = sizeof *sin6;
-    }
-    return ss;
-}
-
 inline std::uint16_t localPort(int fd)
 {
-    sockaddr_storage ss{};
-    socklen_t len = sizeof ss;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len);
-    return ntohs(ss.ss_family == AF_INET ? reinterpret_cast<sockaddr_in*>(&ss)->sin_port
-                                         : reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
+    SocketAddress a;
+    a.length = sizeof a.storage;
+    ::getsockname(fd, a.get(), &a.length);
+    return a.port();
 }
 
 // A port that is free on the IPv4 and the IPv6 loopback at the moment of asking.
@@ -163,13 +145,12 @@ inline std::uint16_t freePortOnBothFamilies()
 {
     for (int attempt = 0; attempt < 50; ++attempt) {
         const int v4 = udpSocket(AF_INET);
-        socklen_t len;
-        auto a4 = loopback(AF_INET, 0, len);
-        ::bind(v4, reinterpret_cast<sockaddr*>(&a4), len);
+        const auto a4 = SocketAddress::loopback(AF_INET, 0);
+        ::bind(v4, a4.get(), a4.length);
         const std::uint16_t port = localPort(v4);
         const int v6 = udpSocket(AF_INET6);
-        auto a6 = loopback(AF_INET6, port, len);
-        const bool ok = ::bind(v6, reinterpret_cast<sockaddr*>(&a6), len) == 0;
+        const auto a6 = SocketAddress::loopback(AF_INET6, port);
+        const bool ok = ::bind(v6, a6.get(), a6.length) == 0;
         ::close(v4);
         ::close(v6);
         if (ok)
@@ -182,16 +163,14 @@ class Sender {
 public:
     explicit Sender(int family) : family_(family), fd_(udpSocket(family))
     {
-        socklen_t len;
-        auto any = loopback(family, 0, len);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&any), len);
+        const auto any = SocketAddress::loopback(family, 0);
+        ::bind(fd_, any.get(), any.length);
     }
     ~Sender() { ::close(fd_); }
     void send(const std::vector<std::uint8_t>& bytes, std::uint16_t port)
     {
-        socklen_t len;
-        auto to = loopback(family_, port, len);
-        ASSERT_EQ(::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), len),
+        const auto to = SocketAddress::loopback(family_, port);
+        ASSERT_EQ(::sendto(fd_, bytes.data(), bytes.size(), 0, to.get(), to.length),
                   static_cast<ssize_t>(bytes.size()));
     }
     std::string name() const

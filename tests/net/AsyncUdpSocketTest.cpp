@@ -33,19 +33,7 @@ int indexOf(const std::vector<std::uint8_t>& bytes)
 
 Address numeric(const std::string& text, std::uint16_t port)
 {
-    Address a;
-    auto* sin = reinterpret_cast<sockaddr_in*>(&a.storage);
-    auto* sin6 = reinterpret_cast<sockaddr_in6*>(&a.storage);
-    if (::inet_pton(AF_INET, text.c_str(), &sin->sin_addr) == 1) {
-        sin->sin_family = AF_INET;
-        sin->sin_port = htons(port);
-        a.length = sizeof *sin;
-    } else if (::inet_pton(AF_INET6, text.c_str(), &sin6->sin6_addr) == 1) {
-        sin6->sin6_family = AF_INET6;
-        sin6->sin6_port = htons(port);
-        a.length = sizeof *sin6;
-    }
-    return a;
+    return Address::numeric(text, port).value_or(Address{});
 }
 
 struct RecordingDelegate : AsyncUdpSocketDelegate {
@@ -126,6 +114,7 @@ protected:
 };
 
 struct DestinationCase {
+    const char* name; // the test's name
     const char* host;
     const char* receiverAddress;
 };
@@ -147,15 +136,16 @@ TEST_P(AsyncUdpSocketDestinationTest, ReachesTheAddressWithoutALookup)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, AsyncUdpSocketDestinationTest,
-                         ::testing::Values(DestinationCase{"localhost", "127.0.0.1"},
-                                           DestinationCase{"loopback", "127.0.0.1"},
-                                           DestinationCase{"127.0.0.1", "127.0.0.1"},
-                                           DestinationCase{"127.1", "127.0.0.1"},
-                                           DestinationCase{"::1", "::1"},
-                                           DestinationCase{"0:0:0:0:0:0:0:1", "::1"},
+                         ::testing::Values(DestinationCase{"Localhost", "localhost", "127.0.0.1"},
+                                           DestinationCase{"LoopbackWord", "loopback", "127.0.0.1"},
+                                           DestinationCase{"IPv4", "127.0.0.1", "127.0.0.1"},
+                                           DestinationCase{"IPv4Shorthand", "127.1", "127.0.0.1"},
+                                           DestinationCase{"IPv6", "::1", "::1"},
+                                           DestinationCase{"IPv6Uncompressed", "0:0:0:0:0:0:0:1", "::1"},
                                            // A v6-only socket cannot reach a mapped address;
                                            // it is the IPv4 host it names.
-                                           DestinationCase{"::ffff:127.0.0.1", "127.0.0.1"}));
+                                           DestinationCase{"IPv4MappedIPv6", "::ffff:127.0.0.1", "127.0.0.1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AsyncUdpSocketTest, EmptyHostIsRefusedAndNothingLeaves)
 {
@@ -450,12 +440,10 @@ TEST(AsyncUdpSocketSystemResolver, AnswersLiteralsWithFirstOfEachFamily)
 {
     auto v4 = AsyncUdpSocket::systemResolver("127.0.0.1", 4464);
     ASSERT_EQ(v4.size(), 1u);
-    EXPECT_EQ(v4[0].storage.ss_family, AF_INET);
-    EXPECT_EQ(ntohs(reinterpret_cast<sockaddr_in*>(&v4[0].storage)->sin_port), 4464);
+    EXPECT_EQ(v4[0].toString(), "127.0.0.1:4464");
     auto v6 = AsyncUdpSocket::systemResolver("::1", 56244);
     ASSERT_EQ(v6.size(), 1u);
-    EXPECT_EQ(v6[0].storage.ss_family, AF_INET6);
-    EXPECT_EQ(ntohs(reinterpret_cast<sockaddr_in6*>(&v6[0].storage)->sin6_port), 56244);
+    EXPECT_EQ(v6[0].toString(), "[::1]:56244");
 }
 
 } // namespace

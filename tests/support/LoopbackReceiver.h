@@ -1,9 +1,9 @@
 #pragma once
 
-#include <arpa/inet.h>
+#include "platform/net/address/SocketAddress.h"
+
 #include <cstdint>
 #include <cstring>
-#include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
@@ -24,38 +24,27 @@ public:
     // `address` is a numeric IPv4 or IPv6 address; port 0 picks an ephemeral one.
     explicit LoopbackReceiver(const std::string& address, std::uint16_t port = 0, bool dualStack = false)
     {
-        sockaddr_storage ss{};
-        socklen_t len = 0;
-        auto* sin = reinterpret_cast<sockaddr_in*>(&ss);
-        auto* sin6 = reinterpret_cast<sockaddr_in6*>(&ss);
-        if (::inet_pton(AF_INET, address.c_str(), &sin->sin_addr) == 1) {
-            sin->sin_family = AF_INET;
-            sin->sin_port = htons(port);
-            len = sizeof *sin;
-        } else if (::inet_pton(AF_INET6, address.c_str(), &sin6->sin6_addr) == 1) {
-            sin6->sin6_family = AF_INET6;
-            sin6->sin6_port = htons(port);
-            len = sizeof *sin6;
-        } else {
+        const auto parsed = SocketAddress::numeric(address, port);
+        if (!parsed)
             throw std::runtime_error("not a numeric address: " + address);
-        }
-        fd_ = ::socket(ss.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        SocketAddress a = *parsed;
+        fd_ = ::socket(a.family(), SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd_ < 0)
             throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
-        if (ss.ss_family == AF_INET6) {
+        if (a.family() == AF_INET6) {
             int v6only = dualStack ? 0 : 1;
             ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
         }
         // Room for a full queue of small datagrams arriving in one burst.
         int size = 1 << 20;
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&ss), len) != 0) {
+        if (::bind(fd_, a.get(), a.length) != 0) {
             int err = errno;
             ::close(fd_);
             throw std::runtime_error("bind " + address + ": " + std::strerror(err));
         }
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len);
-        port_ = ntohs(ss.ss_family == AF_INET ? sin->sin_port : sin6->sin6_port);
+        ::getsockname(fd_, a.get(), &a.length);
+        port_ = a.port();
     }
     ~LoopbackReceiver() { ::close(fd_); }
     LoopbackReceiver(const LoopbackReceiver&) = delete;
@@ -68,16 +57,12 @@ public:
     {
         std::uint8_t buf[2048];
         for (;;) {
-            sockaddr_storage from{};
-            socklen_t len = sizeof from;
-            ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            SocketAddress from;
+            from.length = sizeof from.storage;
+            ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, from.get(), &from.length);
             if (n < 0)
                 break;
-            int family = from.ss_family;
-            if (family == AF_INET6 &&
-                IN6_IS_ADDR_V4MAPPED(&reinterpret_cast<sockaddr_in6*>(&from)->sin6_addr))
-                family = AF_INET;
-            received_.push_back({std::vector<std::uint8_t>(buf, buf + n), family});
+            received_.push_back({std::vector<std::uint8_t>(buf, buf + n), from.unmapped().family()});
         }
         return received_.size();
     }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/net/address/SocketAddress.h"
 #include "tools/trevan-monitor/MonitorOptions.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <sys/socket.h>
 #include <vector>
 
 // The monitor's UDP sockets: by default one IPv4 and one v6-only IPv6 socket on every
@@ -33,8 +33,6 @@ public:
 
     // The next datagram waiting on fd, if any.
     std::optional<Packet> receive(int fd);
-
-    static std::string formatAddress(const sockaddr* address, socklen_t length);
 
 private:
     std::vector<int> fds_;

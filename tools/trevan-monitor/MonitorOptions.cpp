@@ -1,27 +1,26 @@
 #include "tools/trevan-monitor/MonitorOptions.h"
 
+#include "platform/net/address/SocketAddress.h"
+#include "platform/options/OptionParser.h"
 #include "tools/trevan-monitor/OscOutput.h"
 
-#include <arpa/inet.h>
 #include <limits>
-#include <netinet/in.h>
 
 namespace {
 
 enum class Option { Port, Bind, Json, Count, Joystick, CentreAfter, Osc, OscPrefix, Help, Version };
 
-struct OptionEntry {
-    Option option;
-    const char* longName;
-    char shortName;
-    bool takesValue;
-};
-
-constexpr OptionEntry kOptions[] = {
-    {Option::Port, "port", 'p', true},   {Option::Bind, "bind", 'b', true},  {Option::Json, "json", 'j', false},
-    {Option::Count, "count", 'n', true}, {Option::Help, "help", 'h', false}, {Option::Version, "version", 'V', false},
-    {Option::Joystick, "joystick", 0, false}, {Option::CentreAfter, "centre-after", 0, true},
-    {Option::Osc, "osc", 0, true},       {Option::OscPrefix, "osc-prefix", 0, true},
+constexpr OptionParser::Option kOptions[] = {
+    {int(Option::Port), "port", 'p', true},
+    {int(Option::Bind), "bind", 'b', true},
+    {int(Option::Json), "json", 'j', false},
+    {int(Option::Count), "count", 'n', true},
+    {int(Option::Joystick), "joystick", 0, false},
+    {int(Option::CentreAfter), "centre-after", 0, true},
+    {int(Option::Osc), "osc", 0, true},
+    {int(Option::OscPrefix), "osc-prefix", 0, true},
+    {int(Option::Help), "help", 'h', false},
+    {int(Option::Version), "version", 'V', false},
 };
 
 std::optional<std::uint64_t> parseUnsigned(const std::string& text, std::uint64_t max)
@@ -86,18 +85,17 @@ bool isBindable(const std::string& address)
 {
     if (address == "localhost")
         return true;
-    in_addr v4;
-    in6_addr v6;
-    return ::inet_pton(AF_INET, address.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, address.c_str(), &v6) == 1;
+    return SocketAddress::numeric(address, 0).has_value();
 }
 
-bool apply(MonitorOptions& o, Option option, const std::string& name, const std::string& value, std::string& error)
+bool apply(MonitorOptions& o, const OptionParser::Found& found, std::string& error)
 {
-    switch (option) {
+    const std::string& value = found.value;
+    switch (Option(found.id)) {
     case Option::Port: {
         auto port = parseUnsigned(value, 65535);
         if (!port || *port == 0) {
-            error = "invalid port '" + value + "' for " + name + ": expected a number from 1 to 65535";
+            error = OptionParser::invalidValue("port", found, "a number from 1 to 65535");
             return false;
         }
         o.port = static_cast<std::uint16_t>(*port);
@@ -105,8 +103,7 @@ bool apply(MonitorOptions& o, Option option, const std::string& name, const std:
     }
     case Option::Bind:
         if (!isBindable(value)) {
-            error = "invalid address '" + value + "' for " + name +
-                    ": expected a numeric IPv4 or IPv6 address, or localhost";
+            error = OptionParser::invalidValue("address", found, "a numeric IPv4 or IPv6 address, or localhost");
             return false;
         }
         o.bindAddress = value;
@@ -114,7 +111,7 @@ bool apply(MonitorOptions& o, Option option, const std::string& name, const std:
     case Option::Count: {
         auto count = parseUnsigned(value, std::numeric_limits<std::uint64_t>::max());
         if (!count || *count == 0) {
-            error = "invalid count '" + value + "' for " + name + ": expected a positive whole number";
+            error = OptionParser::invalidValue("count", found, "a positive whole number");
             return false;
         }
         o.count = *count;
@@ -129,7 +126,7 @@ bool apply(MonitorOptions& o, Option option, const std::string& name, const std:
     case Option::CentreAfter: {
         auto ms = parseMilliseconds(value);
         if (!ms || *ms == 0 || *ms > 3600 * 1000) {
-            error = "invalid time '" + value + "' for " + name + ": expected seconds, more than 0 and at most 3600";
+            error = OptionParser::invalidValue("time", found, "seconds, more than 0 and at most 3600");
             return false;
         }
         o.centreAfter = std::chrono::milliseconds(*ms);
@@ -137,15 +134,15 @@ bool apply(MonitorOptions& o, Option option, const std::string& name, const std:
     }
     case Option::Osc:
         if (!parseHostPort(value, o.oscHost, o.oscPort)) {
-            error = "invalid destination '" + value + "' for " + name +
-                    ": expected HOST:PORT (an IPv6 address in brackets: [::1]:9000)";
+            error = OptionParser::invalidValue("destination", found,
+                                               "HOST:PORT (an IPv6 address in brackets: [::1]:9000)");
             return false;
         }
         return true;
     case Option::OscPrefix:
         if (!OscOutput::validPrefix(value)) {
-            error = "invalid OSC prefix '" + value + "' for " + name +
-                    ": expected an address such as /trevan (no spaces or any of #*,?[]{})";
+            error = OptionParser::invalidValue("OSC prefix", found,
+                                               "an address such as /trevan (no spaces or any of #*,?[]{})");
             return false;
         }
         o.oscPrefix = value;
@@ -164,76 +161,18 @@ bool apply(MonitorOptions& o, Option option, const std::string& name, const std:
 
 std::optional<MonitorOptions> MonitorOptions::parse(const std::vector<std::string>& args, std::string& error)
 {
+    const auto line = OptionParser::parse(kOptions, args);
+    if (!line.error.empty()) {
+        error = line.error;
+        return std::nullopt;
+    }
     MonitorOptions o;
     bool centreAfterGiven = false, oscPrefixGiven = false;
-    const auto note = [&](Option option) {
-        centreAfterGiven |= option == Option::CentreAfter;
-        oscPrefixGiven |= option == Option::OscPrefix;
-    };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-            const auto eq = arg.find('=');
-            const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-            const OptionEntry* entry = nullptr;
-            for (const auto& s : kOptions)
-                if (name == s.longName)
-                    entry = &s;
-            if (!entry) {
-                error = "unknown option '--" + name + "'";
-                return std::nullopt;
-            }
-            const std::string shown = "--" + name;
-            std::string value;
-            if (entry->takesValue) {
-                if (eq != std::string::npos) {
-                    value = arg.substr(eq + 1);
-                } else if (i + 1 < args.size()) {
-                    value = args[++i];
-                } else {
-                    error = "option '" + shown + "' needs a value";
-                    return std::nullopt;
-                }
-            } else if (eq != std::string::npos) {
-                error = "option '" + shown + "' takes no value";
-                return std::nullopt;
-            }
-            if (!apply(o, entry->option, shown, value, error))
-                return std::nullopt;
-            note(entry->option);
-        } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
-            // Short options may be grouped ("-jn 3"); one that takes a value ends the group.
-            for (std::size_t k = 1; k < arg.size(); ++k) {
-                const OptionEntry* entry = nullptr;
-                for (const auto& s : kOptions)
-                    if (s.shortName && arg[k] == s.shortName)
-                        entry = &s;
-                if (!entry) {
-                    error = std::string("unknown option '-") + arg[k] + "'";
-                    return std::nullopt;
-                }
-                const std::string shown = std::string("-") + arg[k];
-                std::string value;
-                if (entry->takesValue) {
-                    if (k + 1 < arg.size()) {
-                        value = arg.substr(k + 1);
-                    } else if (i + 1 < args.size()) {
-                        value = args[++i];
-                    } else {
-                        error = "option '" + shown + "' needs a value";
-                        return std::nullopt;
-                    }
-                    if (!apply(o, entry->option, shown, value, error))
-                        return std::nullopt;
-                    break;
-                }
-                if (!apply(o, entry->option, shown, value, error))
-                    return std::nullopt;
-            }
-        } else {
-            error = "unexpected argument '" + arg + "'";
+    for (const auto& found : line.found) {
+        if (!apply(o, found, error))
             return std::nullopt;
-        }
+        centreAfterGiven |= Option(found.id) == Option::CentreAfter;
+        oscPrefixGiven |= Option(found.id) == Option::OscPrefix;
     }
     // Options that only shape a bridge mean nothing without it.
     if (centreAfterGiven && !o.joystick) {

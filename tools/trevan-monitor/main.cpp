@@ -74,10 +74,27 @@ timespec waitUntil(MonitorView::Clock::time_point due, std::chrono::nanoseconds 
     return timespec{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
 }
 
+// Blocks SIGINT and SIGTERM before anything (a name lookup for --osc, a library) can start a
+// thread, which would inherit the mask; a signal that comes early waits, pending, for the
+// main loop. Returns the mask to wait with: the one before, without the two.
+sigset_t blockStopSignals()
+{
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &stop, &before);
+    sigdelset(&before, SIGINT);
+    sigdelset(&before, SIGTERM);
+    return before;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const sigset_t unblockedStopSignals = blockStopSignals();
     std::string error;
     const auto options = MonitorOptions::parse(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
@@ -112,16 +129,9 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "trevan-monitor: listening on %s\n", listener.description().c_str());
     std::fflush(stderr);
 
-    // The stop signals are held back except inside ppoll(), so that one arriving between
-    // the check of g_stop and the wait cannot be missed.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigset_t waitMask;
-    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
-    sigdelset(&waitMask, SIGINT);
-    sigdelset(&waitMask, SIGTERM);
+    // The stop signals, blocked since the start, are let through only inside ppoll(), so that
+    // one arriving between the check of g_stop and the wait cannot be missed.
+    sigset_t waitMask = unblockedStopSignals;
     struct sigaction sa {};
     sa.sa_handler = onStopSignal;
     sigemptyset(&sa.sa_mask);
