@@ -2,6 +2,7 @@
 
 #include "platform/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/TextRenderer.h"
 #include "platform/ui/UIApplication.h"
@@ -10,8 +11,6 @@
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UITouch.h"
 #include "platform/ui/WindowPresenter.h"
-
-#include <cairo.h>
 
 #include <chrono>
 #include <cmath>
@@ -75,8 +74,6 @@ UIWindow::~UIWindow()
         touch->detachWindow();
     touches_.clear();
     firstResponder_ = nullptr;
-    if (frameSurface_)
-        cairo_surface_destroy(frameSurface_);
 }
 
 void UIWindow::makeKeyAndVisible()
@@ -397,106 +394,96 @@ void UIWindow::runTransition(Overlay overlay)
     setNeedsRender();
 }
 
-void UIWindow::drawStatusBar(void* crp)
+void UIWindow::drawStatusBar(CGContext* c)
 {
-    auto* cr = static_cast<cairo_t*>(crp);
     const float h = UIScreen::kStatusBarHeight;
     const float w = bounds().size.width;
-    cairo_save(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, 0, 0, w, h);
-    cairo_set_source_rgba(cr, kStatusBarColor.r, kStatusBarColor.g, kStatusBarColor.b, kStatusBarColor.a);
-    cairo_fill(cr);
-    cairo_rectangle(cr, 0, h - 0.5, w, 0.5);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.06);
-    cairo_fill(cr);
+    CGContextSaveGState(c);
+    CGContextBeginPath(c);
+    CGContextSetFillColorWithColor(c, kStatusBarColor);
+    CGContextFillRect(c, CGRectMake(0, 0, w, h));
+    CGContextSetFillColorWithColor(c, CGColor{1, 1, 1, 0.06});
+    CGContextFillRect(c, CGRectMake(0, h - 0.5f, w, 0.5f));
 
-    CGContext c(cr);
     TextStyle style;
     style.size = 12;
     style.bold = true;
     style.color = kStatusBarText;
     style.alignment = TextAlignment::Center;
-    TextRenderer::drawTextInRect(&c, clock_ ? clock_() : std::string(), CGRectMake(0, 0, w, h), style);
+    TextRenderer::drawTextInRect(c, clock_ ? clock_() : std::string(), CGRectMake(0, 0, w, h), style);
 
     TextStyle name = style;
     name.bold = false;
     name.alignment = TextAlignment::Left;
     name.color.a = 0.55;
-    TextRenderer::drawTextInRect(&c, "Trevan", CGRectMake(8, 0, 80, h), name);
+    TextRenderer::drawTextInRect(c, "Trevan", CGRectMake(8, 0, 80, h), name);
 
     if (UIApplication::sharedApplication().isNetworkActivityIndicatorVisible()) {
         // Twelve spokes whose brightness turns once a second.
         double cx = 8 + TextRenderer::sizeOfText("Trevan", name).width + 12, cy = h / 2.0;
         double phase = std::fmod(clockNow(), 1.0);
         int lead = int(phase * 12);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        cairo_set_line_width(cr, 1.4);
+        CGContextSetLineCap(c, kCGLineCapRound);
+        CGContextSetLineWidth(c, 1.4f);
         for (int i = 0; i < 12; ++i) {
             double a = i * std::numbers::pi / 6.0;
             int age = (lead - i + 12) % 12;
-            cairo_set_source_rgba(cr, kStatusBarText.r, kStatusBarText.g, kStatusBarText.b, 1.0 - age / 13.0);
-            cairo_move_to(cr, cx + std::cos(a) * 2.6, cy + std::sin(a) * 2.6);
-            cairo_line_to(cr, cx + std::cos(a) * 5.2, cy + std::sin(a) * 5.2);
-            cairo_stroke(cr);
+            CGContextSetStrokeColorWithColor(
+                c, CGColor{kStatusBarText.r, kStatusBarText.g, kStatusBarText.b, 1.0 - age / 13.0});
+            CGContextMoveToPoint(c, float(cx + std::cos(a) * 2.6), float(cy + std::sin(a) * 2.6));
+            CGContextAddLineToPoint(c, float(cx + std::cos(a) * 5.2), float(cy + std::sin(a) * 5.2));
+            CGContextStrokePath(c);
         }
     }
-    cairo_restore(cr);
+    CGContextRestoreGState(c);
 }
 
-void UIWindow::renderView(UIView* view, void* crp)
+void UIWindow::renderView(UIView* view, CGContext* c)
 {
-    auto* cr = static_cast<cairo_t*>(crp);
     if (view->isHidden() || view->alpha() <= 0.0f)
         return;
     CGRect frame = view->frame();
     CGRect b = view->bounds();
-    cairo_save(cr);
+    CGContextSaveGState(c);
     if (view != this)
-        cairo_translate(cr, frame.origin.x, frame.origin.y);
-    if (view->clipsToBounds()) {
-        cairo_new_path(cr);
-        cairo_rectangle(cr, 0, 0, b.size.width, b.size.height);
-        cairo_clip(cr);
+        CGContextTranslateCTM(c, frame.origin.x, frame.origin.y);
+    if (view->clipsToBounds())
+        CGContextClipToRect(c, CGRectMake(0, 0, b.size.width, b.size.height));
+    const bool group = view->alpha() < 1.0f;
+    if (group) {
+        CGContextSetAlpha(c, view->alpha());
+        CGContextBeginTransparencyLayer(c);
     }
-    bool group = view->alpha() < 1.0f;
-    if (group)
-        cairo_push_group(cr);
     // A view whose bounds lie outside the area being drawn has nothing to add to it (its
     // subviews may still reach into it).
-    double cx1, cy1, cx2, cy2;
-    cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
-    const bool visible = cx1 < b.size.width && cy1 < b.size.height && cx2 > 0 && cy2 > 0;
+    const CGRect area = CGContextGetClipBoundingBox(c);
+    const bool visible = CGRectGetMinX(area) < b.size.width && CGRectGetMinY(area) < b.size.height &&
+                         CGRectGetMaxX(area) > 0 && CGRectGetMaxY(area) > 0;
     if (const auto& bg = view->backgroundColor(); visible && bg && bg->alpha() > 0) {
-        CGColor c = bg->CGColor();
-        cairo_new_path(cr);
-        cairo_rectangle(cr, 0, 0, b.size.width, b.size.height);
-        cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
-        cairo_fill(cr);
+        CGContextSetFillColorWithColor(c, bg->CGColor());
+        CGContextFillRect(c, CGRectMake(0, 0, b.size.width, b.size.height));
     }
-    cairo_translate(cr, -b.origin.x, -b.origin.y);
+    CGContextTranslateCTM(c, -b.origin.x, -b.origin.y);
     if (visible && b.size.width > 0 && b.size.height > 0) {
         // What a view draws is confined to its bounds, like a backing store of that size.
-        cairo_save(cr);
-        cairo_new_path(cr);
-        cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
-        cairo_clip(cr);
-        CGContext context(cr);
-        GraphicsContextScope scope(&context);
-        view->drawRect(b);
-        cairo_restore(cr);
+        CGContextSaveGState(c);
+        CGContextClipToRect(c, b);
+        {
+            CGContext context(*c);
+            GraphicsContextScope scope(&context);
+            view->drawRect(b);
+        }
+        CGContextRestoreGState(c);
     }
     view->needsDisplay_ = false;
     for (auto& sub : std::vector<std::shared_ptr<UIView>>(view->subviews()))
-        renderView(sub.get(), cr);
-    if (group) {
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, view->alpha());
-    }
-    cairo_restore(cr);
+        renderView(sub.get(), c);
+    if (group)
+        CGContextEndTransparencyLayer(c);
+    CGContextRestoreGState(c);
 }
 
-cairo_surface_t* UIWindow::render()
+const CGBitmapContext& UIWindow::render()
 {
     auto protector = weak_from_this().lock();
     needsRender_ = false;
@@ -506,80 +493,76 @@ cairo_surface_t* UIWindow::render()
     CGRect b = bounds();
     int width = std::max(1, int(std::ceil(b.size.width * scale)));
     int height = std::max(1, int(std::ceil(b.size.height * scale)));
-    if (!frameSurface_ || cairo_image_surface_get_width(frameSurface_) != width ||
-        cairo_image_surface_get_height(frameSurface_) != height) {
-        if (frameSurface_)
-            cairo_surface_destroy(frameSurface_);
-        frameSurface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    }
-    const bool partial = !fullRender_ && damage_ && !overlay_ && frameSurface_ && frameScale_ == scale &&
-                         cairo_image_surface_get_width(frameSurface_) == width &&
-                         cairo_image_surface_get_height(frameSurface_) == height;
-    cairo_t* cr = cairo_create(frameSurface_);
+    // Only a frame that already shows this screen at this scale can take a partial redraw.
+    const bool reusable = frame_ && frame_->width() == width && frame_->height() == height && frameScale_ == scale;
+    if (!frame_ || frame_->width() != width || frame_->height() != height)
+        frame_ = std::make_unique<CGBitmapContext>(width, height);
+    const bool partial = !fullRender_ && damage_ && !overlay_ && reusable;
     std::pair<int, int> damageRows{0, height};
-    if (partial) {
-        // Whole device pixels around the damage, so that no edge pixel is left half drawn.
-        double x1 = std::floor(damage_->origin.x * scale), y1 = std::floor(damage_->origin.y * scale);
-        double x2 = std::ceil((damage_->origin.x + damage_->size.width) * scale);
-        double y2 = std::ceil((damage_->origin.y + damage_->size.height) * scale);
-        cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
-        cairo_clip(cr);
-        damageRows = {std::max(0, int(y1)), std::min(height, int(y2))};
-        ++partialRenderCount_;
-    }
-    fullRender_ = false;
-    damage_.reset();
-    frameScale_ = scale;
-    cairo_scale(cr, scale, scale);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    renderView(this, cr);
-    if (!statusBarHidden_)
-        drawStatusBar(cr);
-    if (overlay_) {
-        cairo_save(cr);
-        bool more = overlay_(cr, clockNow());
-        cairo_restore(cr);
-        if (!more) {
-            overlay_ = nullptr;
-            if (overlayTimer_) {
-                RunLoop::main().cancelTimer(overlayTimer_);
-                overlayTimer_ = 0;
+    {
+        CGContext pass(*frame_);
+        if (partial) {
+            // Whole device pixels around the damage, so that no edge pixel is left half drawn.
+            float x1 = std::floor(damage_->origin.x * scale), y1 = std::floor(damage_->origin.y * scale);
+            float x2 = std::ceil((damage_->origin.x + damage_->size.width) * scale);
+            float y2 = std::ceil((damage_->origin.y + damage_->size.height) * scale);
+            CGContextClipToRect(&pass, CGRectMake(x1, y1, x2 - x1, y2 - y1));
+            damageRows = {std::max(0, int(y1)), std::min(height, int(y2))};
+            ++partialRenderCount_;
+        }
+        fullRender_ = false;
+        damage_.reset();
+        frameScale_ = scale;
+        CGContextScaleCTM(&pass, scale, scale);
+        CGContextSetFillColorWithColor(&pass, CGColor{0, 0, 0, 1});
+        CGContextFillRect(&pass, CGRectMake(0, 0, float(width), float(height)));
+        renderView(this, &pass);
+        if (!statusBarHidden_)
+            drawStatusBar(&pass);
+        if (overlay_) {
+            bool more;
+            {
+                CGContext overlayPass(pass);
+                more = overlay_(&overlayPass, clockNow());
             }
-            needsRender_ = true; // the first plain frame after the transition
+            if (!more) {
+                overlay_ = nullptr;
+                if (overlayTimer_) {
+                    RunLoop::main().cancelTimer(overlayTimer_);
+                    overlayTimer_ = 0;
+                }
+                needsRender_ = true; // the first plain frame after the transition
+            }
         }
     }
-    cairo_destroy(cr);
-    cairo_surface_flush(frameSurface_);
     ++renderCount_;
 
     // A frame that shows exactly what the display already shows is not sent again: a
     // device at rest still redraws its tilt view at every sample, and handing the same
     // picture to the display each time would cost far more than this comparison. After a
     // partial render only the damaged rows can differ from what was presented.
-    auto* pixels = cairo_image_surface_get_data(frameSurface_);
-    const size_t stride = size_t(cairo_image_surface_get_stride(frameSurface_));
+    const std::uint8_t* pixels = frame_->data();
+    const size_t stride = size_t(frame_->bytesPerRow());
     const size_t frameBytes = stride * size_t(height);
     if (presenter_) {
         const bool sameSize = presentedPixels_.size() == frameBytes;
         const size_t from = (partial && sameSize) ? stride * size_t(damageRows.first) : 0;
         const size_t to = (partial && sameSize) ? stride * size_t(damageRows.second) : frameBytes;
         if (sameSize && std::memcmp(presentedPixels_.data() + from, pixels + from, to - from) == 0)
-            return frameSurface_;
+            return *frame_;
         if (sameSize)
             std::memcpy(presentedPixels_.data() + from, pixels + from, to - from);
         else
             presentedPixels_.assign(pixels, pixels + frameBytes);
         PresentedFrame f;
-        f.surface = frameSurface_;
-        f.pixels = cairo_image_surface_get_data(frameSurface_);
+        f.pixels = pixels;
         f.width = width;
         f.height = height;
-        f.stride = cairo_image_surface_get_stride(frameSurface_);
+        f.stride = int(stride);
         f.scale = scale;
         presenter_->presentFrame(f);
     }
-    return frameSurface_;
+    return *frame_;
 }
 
 void UIWindow::setNeedsDisplayInRect(CGRect rect)

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-typedef struct _cairo_surface cairo_surface_t;
-
+class CGBitmapContext;
+class CGContext;
 class UITouch;
 class UIEvent;
 class WindowPresenter;
@@ -66,7 +66,7 @@ public:
 
     // Rendering. render() draws now and returns the frame (owned by the window, valid until
     // the next render); renderIfNeeded() only when something changed since the last one.
-    cairo_surface_t* render();
+    const CGBitmapContext& render();
     bool renderIfNeeded();
     // The whole screen is drawn anew at the next render...
     void setNeedsRender()
@@ -88,9 +88,9 @@ public:
     void setStatusBarHidden(bool hidden);
 
     // A frame drawn over the tree in place of a live render, for screen transitions: the
-    // function paints onto the given cairo context (pixels at screen scale) and returns
-    // false once the transition is over. The tree underneath is live (and takes touches).
-    using Overlay = std::function<bool(void* cairoContext, double now)>;
+    // function paints into the given context (in screen points) and returns false once the
+    // transition is over. The tree underneath is live (and takes touches).
+    using Overlay = std::function<bool(CGContext* context, double now)>;
     void runTransition(Overlay overlay);
     bool isTransitionRunning() const { return static_cast<bool>(overlay_); }
 
@@ -103,8 +103,8 @@ private:
     void inject(std::int64_t id, int phase, CGPoint point, std::optional<double> timestamp);
     double clockNow() const;
     void deliver(UITouch* changed, double timestamp);
-    void drawStatusBar(void* cr);
-    void renderView(UIView* view, void* cr);
+    void drawStatusBar(CGContext* c);
+    void renderView(UIView* view, CGContext* c);
     void scheduleStatusBarTick();
     void updateActivityAnimation();
 
@@ -116,7 +116,7 @@ private:
         unsigned count = 0;
     } lastTap_;
     UIResponder* firstResponder_ = nullptr;
-    cairo_surface_t* frameSurface_ = nullptr;
+    std::unique_ptr<CGBitmapContext> frame_;
     std::vector<std::uint8_t> presentedPixels_; // the last frame handed to the presenter
     std::function<std::string()> clock_;
     Overlay overlay_;
@@ -131,6 +131,6 @@ private:
     bool fullRender_ = true;
     std::optional<CGRect> damage_; // window points still to draw when fullRender_ is off
     std::uint64_t partialRenderCount_ = 0;
-    float frameScale_ = 0; // the scale frameSurface_ was drawn at
+    float frameScale_ = 0; // the scale frame_ was drawn at
     bool statusBarHidden_ = false;
 };

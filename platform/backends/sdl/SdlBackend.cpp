@@ -3,6 +3,7 @@
 #include "platform/backends/sdl/SdlWindowIcon.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSBundle.h"
+#include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIScreen.h"
@@ -303,15 +304,12 @@ bool SdlBackend::refreshStrip(bool force)
         return false;
 
     const CGSize size{screenPoints().width, points};
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.w, r.h);
-    cairo_t* cr = cairo_create(surface);
+    CGBitmapContext strip(r.w, r.h);
     {
-        CGContext context(cr);
+        CGContext context(strip);
         CGContextScaleCTM(&context, float(r.w) / size.width, float(r.h) / size.height);
         accessory_->draw(context, size);
     }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
 
     if (!stripTexture_ || stripWidth_ != r.w || stripHeight_ != r.h) {
         if (stripTexture_)
@@ -323,9 +321,7 @@ bool SdlBackend::refreshStrip(bool force)
             SDL_SetTextureBlendMode(stripTexture_, SDL_BLENDMODE_NONE);
     }
     if (stripTexture_)
-        SDL_UpdateTexture(stripTexture_, nullptr, cairo_image_surface_get_data(surface),
-                          cairo_image_surface_get_stride(surface));
-    cairo_surface_destroy(surface);
+        SDL_UpdateTexture(stripTexture_, nullptr, strip.data(), strip.bytesPerRow());
     stripRevision_ = revision;
     return true;
 }
