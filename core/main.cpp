@@ -14,10 +14,21 @@
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/WindowSnapshot.h"
 
+#include <csignal>
 #include <iostream>
+#include <pthread.h>
 
 int main(int argc, char** argv)
 {
+    // SIGINT and SIGTERM end the run through the run loop (UIApplicationMain reads them from
+    // a signalfd). Blocked here, before SDL or any library starts a thread, so that every
+    // thread inherits the block and none of them takes the signal instead.
+    sigset_t terminationSignals;
+    sigemptyset(&terminationSignals);
+    sigaddset(&terminationSignals, SIGINT);
+    sigaddset(&terminationSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &terminationSignals, nullptr);
+
     const auto parsed = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
         std::cerr << "trevan: " << parsed.error << "\nTry 'trevan --help' for more information.\n";
@@ -33,8 +44,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    PlatformContext context(PlatformContext::Options{
-        options.defaultsFile ? std::filesystem::path(*options.defaultsFile) : std::filesystem::path(), {}, false});
+    PlatformContext::Options platformOptions = TrevanAppDelegate::platformOptions();
+    if (options.defaultsFile)
+        platformOptions.defaultsFile = *options.defaultsFile;
+    PlatformContext context(platformOptions);
 
     // The window: a real one unless --headless, or when no display can be had.
     std::shared_ptr<SdlBackend> display;

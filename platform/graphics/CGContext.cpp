@@ -260,6 +260,10 @@ std::vector<CGPathElement> CGContextCopyPathFlattened(CGContext* c)
 
 void CGContextSetStrokeColorWithColor(CGContext* c, CGColor color) { c->state_.stroke = color; }
 void CGContextSetFillColorWithColor(CGContext* c, CGColor color) { c->state_.fill = color; }
+void CGContextSetRGBFillColor(CGContext* c, float r, float g, float b, float a)
+{
+    CGContextSetFillColorWithColor(c, CGColor{r, g, b, a});
+}
 void CGContextSetLineWidth(CGContext* c, float width) { cairo_set_line_width(CGCairoAccess::cairo(c), width); }
 void CGContextSetLineCap(CGContext* c, CGLineCap cap)
 {
@@ -417,6 +421,14 @@ void CGContextFillRect(CGContext* c, CGRect r)
     CGContextAddRect(c, r);
     c->useFill();
     cairo_fill(CGCairoAccess::cairo(c));
+}
+
+void CGContextStrokeRect(CGContext* c, CGRect r)
+{
+    cairo_new_path(CGCairoAccess::cairo(c));
+    CGContextAddRect(c, r);
+    c->useStroke();
+    cairo_stroke(CGCairoAccess::cairo(c));
 }
 
 void CGContextDrawImage(CGContext* c, CGRect rect, const CGImage& image)

@@ -90,6 +90,7 @@ private:
     friend void CGContextFillPath(CGContext*);
     friend void CGContextDrawPath(CGContext*, CGPathDrawingMode);
     friend void CGContextFillRect(CGContext*, CGRect);
+    friend void CGContextStrokeRect(CGContext*, CGRect);
     friend void CGContextDrawImage(CGContext*, CGRect, const CGImage&);
     friend void CGContextDrawLinearGradient(CGContext*, const CGGradient&, CGPoint, CGPoint, unsigned);
     friend void CGContextDrawRadialGradient(CGContext*, const CGGradient&, CGPoint, float, CGPoint, float, unsigned);
@@ -148,6 +149,7 @@ std::vector<CGPathElement> CGContextCopyPathFlattened(CGContext* c);
 // State.
 void CGContextSetStrokeColorWithColor(CGContext* c, CGColor color);
 void CGContextSetFillColorWithColor(CGContext* c, CGColor color);
+void CGContextSetRGBFillColor(CGContext* c, float r, float g, float b, float a);
 void CGContextSetLineWidth(CGContext* c, float width);
 void CGContextSetLineCap(CGContext* c, CGLineCap cap);
 void CGContextSetLineJoin(CGContext* c, CGLineJoin join);
@@ -179,6 +181,7 @@ void CGContextStrokePath(CGContext* c);
 void CGContextFillPath(CGContext* c); // non-zero winding
 void CGContextDrawPath(CGContext* c, CGPathDrawingMode mode); // fills first, then strokes
 void CGContextFillRect(CGContext* c, CGRect r);
+void CGContextStrokeRect(CGContext* c, CGRect r);
 // The whole image scaled into `rect` (smoothly, with its edge pixels reaching the
 // rectangle's edges), times the context's alpha. The path is left alone.
 void CGContextDrawImage(CGContext* c, CGRect rect, const CGImage& image);

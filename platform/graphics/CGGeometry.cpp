@@ -66,6 +66,8 @@ bool CGRectContainsPoint(CGRect r, CGPoint p)
            p.y < r.origin.y + r.size.height;
 }
 
+bool CGRectIntersectsRect(CGRect a, CGRect b) { return !CGRectIsEmpty(CGRectIntersection(a, b)); }
+
 CGRect CGRectIntersection(CGRect a, CGRect b)
 {
     a = CGRectStandardize(a);

@@ -18,11 +18,25 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 free_port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 port=$(free_port)
 defaults="$work/defaults.json"
+# Until the monitor listens on the port (binding it ourselves then fails), at most 5 s.
+wait_listening() {
+  for _ in $(seq 100); do
+    python3 -c 'import socket, sys; socket.socket(socket.AF_INET, socket.SOCK_DGRAM).bind(("127.0.0.1", int(sys.argv[1])))' \
+      "$1" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  fail "the monitor did not start listening on port $1"
+}
+# Until FILE holds TEXT, at most 10 s.
+wait_text() {
+  for _ in $(seq 200); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
+  fail "no '$2' in $1: $(cat "$1")"
+}
 
 # 1. Twenty datagrams from the neutral orientation.
 "$monitor" --json --count 20 --port "$port" > "$work/first.jsonl" &
 mon=$!; pids+=("$mon")
-sleep 0.3
+wait_listening "$port"
 "$trevan" --headless --defaults "$defaults" --host localhost --port "$port" \
   --accelerometer constant:0,-0.7071,-0.7071 --samples 40 2> "$work/first.log" || fail "trevan exited $?"
 wait "$mon" || fail "monitor exited $?"
@@ -40,16 +54,19 @@ grep -q "Accelerometer: constant" "$work/first.log" || fail "the log does not na
 # 2. The next run, without --host and --port, sends to the stored host and port.
 "$monitor" --json --count 3 --port "$port" > "$work/second.jsonl" &
 mon=$!; pids+=("$mon")
-sleep 0.3
+wait_listening "$port"
 "$trevan" --headless --defaults "$defaults" --accelerometer constant:0,-0.7071,-0.7071 --samples 10 2>/dev/null \
   || fail "second run exited $?"
 wait "$mon" || fail "monitor (second run) exited $?"
 [ "$(wc -l < "$work/second.jsonl")" -eq 3 ] || fail "stored host and port were not used"
 
 # 3. SIGTERM ends the run normally and writes the termination values.
-"$trevan" --headless --defaults "$defaults" --accelerometer constant:1,0,0 2>/dev/null &
+"$trevan" --headless --defaults "$defaults" --accelerometer constant:1,0,0 2> "$work/third.log" &
 app=$!; pids+=("$app")
-sleep 1
+# The source is named once the program has started (its signals are blocked from the
+# first line of main, so the signal waits for the run loop from then on).
+wait_text "$work/third.log" "Accelerometer: constant"
+sleep 0.5 # ten samples' worth of running
 kill -TERM "$app"
 status=0; wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "SIGTERM gave exit status $status"

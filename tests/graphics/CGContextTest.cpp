@@ -184,6 +184,21 @@ TEST(CGContextDrawPath, FillStrokeFillsWithTheFillColourThenStrokesWithTheStroke
     EXPECT_TRUE(CGContextIsPathEmpty(&ctx));
 }
 
+TEST(CGContextRect, StrokeRectOutlinesAndRGBFillSetsTheFillColour)
+{
+    Surface s;
+    CGContext& ctx = s;
+    CGContextSetRGBFillColor(&ctx, 1, 0, 0, 1);
+    EXPECT_EQ(ctx.fillColor(), (CGColor{1, 0, 0, 1}));
+    CGContextFillRect(&ctx, CGRectMake(10, 10, 20, 20));
+    CGContextSetStrokeColorWithColor(&ctx, CGColor{0, 0, 1, 1});
+    CGContextSetLineWidth(&ctx, 2);
+    CGContextStrokeRect(&ctx, CGRectMake(10, 10, 20, 20));
+    EXPECT_EQ(s.rgb(10, 20), 0x0000FFu); // on the edge
+    EXPECT_EQ(s.rgb(20, 20), 0xFF0000u); // inside, the fill left alone
+    EXPECT_EQ(s.rgb(5, 20), 0xFFFFFFu);
+}
+
 TEST(CGContextDrawPath, ModesTable)
 {
     struct Case {

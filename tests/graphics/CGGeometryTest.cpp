@@ -36,6 +36,8 @@ TEST(CGGeometry, IntersectionAndUnion)
     EXPECT_TRUE(CGRectIsEmpty(CGRectIntersection(CGRectMake(0, 0, 10, 10), CGRectMake(10, 0, 10, 10))));
     EXPECT_EQ(CGRectUnion(CGRectMake(0, 0, 10, 10), CGRectMake(5, 5, 10, 10)), CGRectMake(0, 0, 15, 15));
     EXPECT_EQ(CGRectUnion(CGRectZero, CGRectMake(5, 5, 1, 1)), CGRectMake(5, 5, 1, 1));
+    EXPECT_TRUE(CGRectIntersectsRect(CGRectMake(0, 0, 10, 10), CGRectMake(9, 9, 10, 10)));
+    EXPECT_FALSE(CGRectIntersectsRect(CGRectMake(0, 0, 10, 10), CGRectMake(10, 0, 10, 10))) << "edges only touch";
 }
 
 TEST(CGGeometry, StandardizeOffsetAndSizes)
