@@ -45,7 +45,7 @@ static void BM_FullRedrawMainScreen(benchmark::State& state)
     WindowedApp w(static_cast<float>(state.range(0)));
     for (auto _ : state) {
         w.window->setNeedsRender();
-        benchmark::DoNotOptimize(w.window->render());
+        benchmark::DoNotOptimize(&w.window->render());
     }
     state.SetLabel(std::to_string(w.screen->frameWidth()) + "x" + std::to_string(w.screen->frameHeight()) + " px");
 }

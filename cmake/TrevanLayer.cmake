@@ -10,8 +10,10 @@
 #                                              the few places where the design needs an
 #                                              arrow that does not point down
 #                [LIBS target...]              outside libraries, linked privately
-#                [HEADERS family...])          outside header families its files may include
+#                [HEADERS family...]           outside header families its files may include
 #                                              (see TREVAN_GUARDED_HEADERS)
+#                [INTERNAL Header.h...])       headers of the folder that no other layer may
+#                                              include (tests may)
 #
 # A new folder (a backend, platform/web) is one more call in the top CMakeLists.txt.
 
@@ -34,7 +36,7 @@ set(TREVAN_GUARDED_HEADERS
 set_property(GLOBAL PROPERTY TREVAN_LAYERS "")
 
 function(trevan_layer name)
-  cmake_parse_arguments(L "" "DIR" "SOURCES;DEPS;EDGES;LIBS;HEADERS" ${ARGN})
+  cmake_parse_arguments(L "" "DIR" "SOURCES;DEPS;EDGES;LIBS;HEADERS;INTERNAL" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${L_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX ".*/main\\.cpp$")
   foreach(extra ${L_SOURCES})
@@ -66,7 +68,9 @@ function(trevan_layer name)
   string(JOIN "," f_deps ${L_DEPS})
   string(JOIN "," f_edges ${L_EDGES})
   string(JOIN "," f_headers ${L_HEADERS})
-  set_property(GLOBAL APPEND PROPERTY TREVAN_LAYERS "${name}|${L_DIR}|${f_extra}|${f_deps}|${f_edges}|${f_headers}")
+  string(JOIN "," f_internal ${L_INTERNAL})
+  set_property(GLOBAL APPEND PROPERTY TREVAN_LAYERS
+               "${name}|${L_DIR}|${f_extra}|${f_deps}|${f_edges}|${f_headers}|${f_internal}")
   set_property(GLOBAL APPEND PROPERTY TREVAN_LAYER_EDGE_LINKS "${name}:${edge_layers}")
 endfunction()
 

@@ -25,10 +25,11 @@ def read_table(path):
                 family, regex = line.split("=", 1)
                 guarded[family] = re.compile(regex)
             elif section == "[layers]":
-                name, folder, extra, deps, edges, headers = line.split("|")
+                name, folder, extra, deps, edges, headers, internal = line.split("|")
                 split = lambda s: [x for x in s.split(",") if x]
                 layers[name] = dict(dir=folder, extra=split(extra), deps=split(deps),
-                                    edges=set(split(edges)), headers=set(split(headers)))
+                                    edges=set(split(edges)), headers=set(split(headers)),
+                                    internal={folder + "/" + h for h in split(internal)})
     return guarded, layers
 
 
@@ -80,6 +81,8 @@ def main():
                         elif to not in allowed and target not in layer["edges"]:
                             errors.append(f"{where}: includes \"{target}\" of layer '{to}', which layer "
                                           f"'{name}' ({layer['dir']}) may not use")
+                        elif to != name and target in layers[to]["internal"]:
+                            errors.append(f"{where}: includes \"{target}\", which is internal to layer '{to}'")
                         continue
                     for family, regex in guarded.items():
                         if regex.search(target) and family not in layer["headers"]:

@@ -44,6 +44,15 @@ TrevanAppDelegate::~TrevanAppDelegate()
     socket_.reset();
 }
 
+PlatformContext::Options TrevanAppDelegate::platformOptions()
+{
+    PlatformContext::Options options;
+    options.appName = "Trevan";
+    options.configFolder = "trevan";
+    options.resourcesVariable = "TREVAN_RESOURCES";
+    return options;
+}
+
 TrevanAppDelegate* TrevanAppDelegate::shared()
 {
     return dynamic_cast<TrevanAppDelegate*>(UIApplication::sharedApplication().delegate());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/PlatformContext.h"
 #include "platform/net/AsyncUdpSocket.h"
 #include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIApplication.h"
@@ -31,6 +32,9 @@ public:
 
     // The application object of the installed platform, as screens reach it.
     static TrevanAppDelegate* shared();
+    // What the platform is told of the application: its name, its configuration folder
+    // (where the settings file lives) and the variable that points at its resources.
+    static PlatformContext::Options platformOptions();
 
     void applicationDidFinishLaunching(UIApplication& application) override;
     void applicationWillTerminate(UIApplication& application) override;

@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <pthread.h>
 
 namespace {
 // SIGINT and SIGTERM end the run through the run loop's signalfd. A thread inherits the mask
@@ -51,8 +52,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    PlatformContext context(PlatformContext::Options{
-        options.defaultsFile ? std::filesystem::path(*options.defaultsFile) : std::filesystem::path(), {}, false});
+    PlatformContext::Options platformOptions = TrevanAppDelegate::platformOptions();
+    if (options.defaultsFile)
+        platformOptions.defaultsFile = *options.defaultsFile;
+    PlatformContext context(platformOptions);
     // A settings file that is there but cannot be used (a folder, a device, a file this user
     // may not read) is not corruption: it is left as it is and the program stops, rather than
     // start on defaults that it could never save.

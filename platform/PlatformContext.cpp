@@ -6,6 +6,7 @@
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/RunLoop.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -17,9 +18,9 @@ PlatformContext* g_current = nullptr;
 PlatformContext::PlatformContext(Options options) : options_(std::move(options))
 {
     if (options_.defaultsFile.empty())
-        options_.defaultsFile = defaultDefaultsFile();
+        options_.defaultsFile = defaultDefaultsFile(options_);
     if (options_.resourceRoot.empty())
-        options_.resourceRoot = defaultResourceRoot();
+        options_.resourceRoot = defaultResourceRoot(options_);
     previous_ = g_current;
     g_current = this;
     runLoop_ = std::make_unique<RunLoop>();
@@ -52,7 +53,7 @@ PlatformContext::~PlatformContext()
 PlatformContext& PlatformContext::current()
 {
     if (!g_current) {
-        std::fputs("trevan: no platform context is installed\n", stderr);
+        std::fprintf(stderr, "%s: no platform context is installed\n", program_invocation_short_name);
         std::abort();
     }
     return *g_current;
@@ -63,7 +64,17 @@ PlatformContext* PlatformContext::currentOrNull()
     return g_current;
 }
 
-std::filesystem::path PlatformContext::defaultDefaultsFile()
+namespace {
+
+// The application's folder name; without one, the program's own name.
+std::string folderName(const PlatformContext::Options& options)
+{
+    return options.configFolder.empty() ? std::string(program_invocation_short_name) : options.configFolder;
+}
+
+} // namespace
+
+std::filesystem::path PlatformContext::defaultDefaultsFile(const Options& options)
 {
     std::filesystem::path base;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
@@ -72,18 +83,19 @@ std::filesystem::path PlatformContext::defaultDefaultsFile()
         base = std::filesystem::path(home) / ".config";
     else
         base = ".";
-    return base / "trevan" / "defaults.json";
+    return base / folderName(options) / "defaults.json";
 }
 
-std::filesystem::path PlatformContext::defaultResourceRoot()
+std::filesystem::path PlatformContext::defaultResourceRoot(const Options& options)
 {
-    if (const char* env = std::getenv("TREVAN_RESOURCES"); env && *env)
-        return env;
+    if (!options.resourcesVariable.empty())
+        if (const char* env = std::getenv(options.resourcesVariable.c_str()); env && *env)
+            return env;
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         for (auto candidate : {exe.parent_path() / "resources",
-                               exe.parent_path().parent_path() / "share" / "trevan"})
+                               exe.parent_path().parent_path() / "share" / folderName(options)})
             if (std::filesystem::is_directory(candidate, ec))
                 return candidate;
     }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -20,10 +21,14 @@ class Log;
 // live in typed slots, created by their own `sharedX()` accessors on first use.
 class PlatformContext {
 public:
+    // What the platform knows of the application comes in here: it names no product itself.
     struct Options {
-        std::filesystem::path defaultsFile;   // empty: the user's configuration folder
-        std::filesystem::path resourceRoot;   // empty: found next to the executable or in the source tree
+        std::filesystem::path defaultsFile;   // empty: defaults.json in the application's configuration folder
+        std::filesystem::path resourceRoot;   // empty: the resources variable, or found next to the executable
         bool manualClock = false;
+        std::string appName = {};           // shown to the user (the status bar)
+        std::string configFolder = {};      // under $XDG_CONFIG_HOME (or ~/.config); also the folder under share/
+        std::string resourcesVariable = {}; // the environment variable that points at the resources
     };
 
     explicit PlatformContext(Options options);
@@ -61,8 +66,8 @@ public:
         slots_.emplace_back(std::type_index(typeid(T)), std::move(value));
     }
 
-    static std::filesystem::path defaultDefaultsFile();
-    static std::filesystem::path defaultResourceRoot();
+    static std::filesystem::path defaultDefaultsFile(const Options& options);
+    static std::filesystem::path defaultResourceRoot(const Options& options);
 
 private:
     Options options_;

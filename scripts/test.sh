@@ -19,7 +19,13 @@ jobs=$(nproc 2>/dev/null || echo 2)
 status=0
 for config in release asan; do
   echo "=== $config build ==="
-  scripts/build.sh "$config"
+  # Warnings are errors in the release build; the sanitizer build joins once it is known
+  # to be warning-free as well (set TREVAN_WERROR=1 to try it).
+  if [ "$config" = release ]; then
+    TREVAN_WERROR=${TREVAN_WERROR:-1} scripts/build.sh "$config"
+  else
+    scripts/build.sh "$config"
+  fi
   echo "=== $config tests ==="
   if ! ctest --test-dir "build/$config" --output-on-failure -j "$jobs"; then
     status=1

@@ -3,6 +3,7 @@
 #include "platform/PlatformContext.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -20,7 +21,8 @@ std::string Log::prefix()
     char buf[64];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
     char out[128];
-    std::snprintf(out, sizeof out, "%s.%03lld trevan[%d] ", buf, static_cast<long long>(ms), static_cast<int>(::getpid()));
+    std::snprintf(out, sizeof out, "%s.%03lld %s[%d] ", buf, static_cast<long long>(ms), program_invocation_short_name,
+                  static_cast<int>(::getpid()));
     return out;
 }
 

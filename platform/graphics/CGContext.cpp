@@ -127,7 +127,7 @@ void CGContextAddArcToPoint(CGContext* c, float x1, float y1, float x2, float y2
         cairo_arc_negative(cr, cx, cy, radius, start, end);
 }
 
-void CGContextAddArc(CGContext* c, float x, float y, float radius, float startAngle, float endAngle, int clockwise)
+void CGContextAddArc(CGContext* c, float x, float y, float radius, double startAngle, double endAngle, int clockwise)
 {
     cairo_t* cr = CGCairoAccess::cairo(c);
     if (clockwise)
@@ -172,14 +172,6 @@ CGPoint CGContextGetPathCurrentPoint(CGContext* c)
     if (cairo_has_current_point(CGCairoAccess::cairo(c)))
         cairo_get_current_point(CGCairoAccess::cairo(c), &x, &y);
     return CGPointMake(float(x), float(y));
-}
-
-void CGContextAddCurveToPoint(CGContext* c, float cp1x, float cp1y, float cp2x, float cp2y, float x, float y)
-{
-    cairo_t* cr = CGCairoAccess::cairo(c);
-    if (!cairo_has_current_point(cr))
-        cairo_move_to(cr, cp1x, cp1y);
-    cairo_curve_to(cr, cp1x, cp1y, cp2x, cp2y, x, y);
 }
 
 void CGContextAddRoundedRect(CGContext* c, CGRect r, float radius)
@@ -268,10 +260,6 @@ std::vector<CGPathElement> CGContextCopyPathFlattened(CGContext* c)
 
 void CGContextSetStrokeColorWithColor(CGContext* c, CGColor color) { c->state_.stroke = color; }
 void CGContextSetFillColorWithColor(CGContext* c, CGColor color) { c->state_.fill = color; }
-void CGContextSetRGBStrokeColor(CGContext* c, float r, float g, float b, float a)
-{
-    CGContextSetStrokeColorWithColor(c, CGColor{r, g, b, a});
-}
 void CGContextSetRGBFillColor(CGContext* c, float r, float g, float b, float a)
 {
     CGContextSetFillColorWithColor(c, CGColor{r, g, b, a});
@@ -378,14 +366,6 @@ void CGContextClip(CGContext* c)
     cairo_clip(cr);
 }
 
-void CGContextEOClip(CGContext* c)
-{
-    cairo_t* cr = CGCairoAccess::cairo(c);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_clip(cr);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-}
-
 CGRect CGContextGetClipBoundingBox(CGContext* c)
 {
     double x1, y1, x2, y2;
@@ -406,14 +386,6 @@ void CGContextFillPath(CGContext* c)
     cairo_fill(CGCairoAccess::cairo(c));
 }
 
-void CGContextEOFillPath(CGContext* c)
-{
-    c->useFill();
-    cairo_set_fill_rule(CGCairoAccess::cairo(c), CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_fill(CGCairoAccess::cairo(c));
-    cairo_set_fill_rule(CGCairoAccess::cairo(c), CAIRO_FILL_RULE_WINDING);
-}
-
 void CGContextDrawPath(CGContext* c, CGPathDrawingMode mode)
 {
     cairo_t* cr = CGCairoAccess::cairo(c);
@@ -422,7 +394,10 @@ void CGContextDrawPath(CGContext* c, CGPathDrawingMode mode)
         CGContextFillPath(c);
         return;
     case kCGPathEOFill:
-        CGContextEOFillPath(c);
+        c->useFill();
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         return;
     case kCGPathStroke:
         CGContextStrokePath(c);
@@ -452,34 +427,6 @@ void CGContextStrokeRect(CGContext* c, CGRect r)
 {
     cairo_new_path(CGCairoAccess::cairo(c));
     CGContextAddRect(c, r);
-    c->useStroke();
-    cairo_stroke(CGCairoAccess::cairo(c));
-}
-
-void CGContextClearRect(CGContext* c, CGRect r)
-{
-    cairo_t* cr = CGCairoAccess::cairo(c);
-    cairo_save(cr);
-    cairo_new_path(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
-    cairo_fill(cr);
-    cairo_restore(cr);
-    cairo_new_path(cr);
-}
-
-void CGContextFillEllipseInRect(CGContext* c, CGRect r)
-{
-    cairo_new_path(CGCairoAccess::cairo(c));
-    CGContextAddEllipseInRect(c, r);
-    c->useFill();
-    cairo_fill(CGCairoAccess::cairo(c));
-}
-
-void CGContextStrokeEllipseInRect(CGContext* c, CGRect r)
-{
-    cairo_new_path(CGCairoAccess::cairo(c));
-    CGContextAddEllipseInRect(c, r);
     c->useStroke();
     cairo_stroke(CGCairoAccess::cairo(c));
 }

@@ -6,7 +6,8 @@
 #include <vector>
 
 // Cairo's own declaration, kept to the private parts below: nothing outside the drawing
-// layer ever sees or needs cairo.h.
+// layer ever sees or needs cairo.h (the layer's own sources reach it through
+// CGCairoAccess.h).
 typedef struct _cairo cairo_t;
 
 class CGImage;
@@ -61,10 +62,6 @@ public:
     // frame): it inherits the transform and the clip, starts from the initial state above,
     // and when it ends, everything it changed (saves left open, layers, clips) is undone.
     explicit CGContext(CGContext& outer);
-    // Borrows `cr` (left open). Transitional: goes once every widget draws through the
-    // functions below.
-    explicit CGContext(cairo_t* cr) : CGContext(cr, false) {}
-    cairo_t* cairo() const { return cr_; }
     virtual ~CGContext();
     CGContext(const CGContext&) = delete;
     CGContext& operator=(const CGContext&) = delete;
@@ -91,12 +88,9 @@ private:
     friend void CGContextSetAlpha(CGContext*, float);
     friend void CGContextStrokePath(CGContext*);
     friend void CGContextFillPath(CGContext*);
-    friend void CGContextEOFillPath(CGContext*);
     friend void CGContextDrawPath(CGContext*, CGPathDrawingMode);
     friend void CGContextFillRect(CGContext*, CGRect);
     friend void CGContextStrokeRect(CGContext*, CGRect);
-    friend void CGContextFillEllipseInRect(CGContext*, CGRect);
-    friend void CGContextStrokeEllipseInRect(CGContext*, CGRect);
     friend void CGContextDrawImage(CGContext*, CGRect, const CGImage&);
     friend void CGContextDrawLinearGradient(CGContext*, const CGGradient&, CGPoint, CGPoint, unsigned);
     friend void CGContextDrawRadialGradient(CGContext*, const CGGradient&, CGPoint, float, CGPoint, float, unsigned);
@@ -135,9 +129,10 @@ void CGContextAddArcToPoint(CGContext* c, float x1, float y1, float x2, float y2
 // clockwise = 0 sweeps towards increasing angles, clockwise = 1 towards decreasing ones:
 // in y-down space "clockwise" names the model's flipped convention, so clockwise = 0 is the
 // one that turns clockwise on screen. A line joins the current point to the arc's start.
-void CGContextAddArc(CGContext* c, float x, float y, float radius, float startAngle, float endAngle,
+// The angles are doubles, so that a full turn (2π) is exactly one: rounded to a float it
+// overshoots and leaves a sliver of a second turn.
+void CGContextAddArc(CGContext* c, float x, float y, float radius, double startAngle, double endAngle,
                      int clockwise);
-void CGContextAddCurveToPoint(CGContext* c, float cp1x, float cp1y, float cp2x, float cp2y, float x, float y);
 void CGContextAddRect(CGContext* c, CGRect r);
 void CGContextAddEllipseInRect(CGContext* c, CGRect r);
 // A closed rectangle with rounded corners, as a sub-path of its own. Radii larger than the
@@ -154,7 +149,6 @@ std::vector<CGPathElement> CGContextCopyPathFlattened(CGContext* c);
 // State.
 void CGContextSetStrokeColorWithColor(CGContext* c, CGColor color);
 void CGContextSetFillColorWithColor(CGContext* c, CGColor color);
-void CGContextSetRGBStrokeColor(CGContext* c, float r, float g, float b, float a);
 void CGContextSetRGBFillColor(CGContext* c, float r, float g, float b, float a);
 void CGContextSetLineWidth(CGContext* c, float width);
 void CGContextSetLineCap(CGContext* c, CGLineCap cap);
@@ -173,7 +167,6 @@ void CGContextScaleCTM(CGContext* c, float sx, float sy);
 // Clipping narrows until the state is restored.
 void CGContextClipToRect(CGContext* c, CGRect r); // keeps the current path
 void CGContextClip(CGContext* c);                  // to the current path (non-zero), consuming it
-void CGContextEOClip(CGContext* c);                // to the current path (even-odd), consuming it
 // The clip's bounds in user space (the whole surface when nothing clips).
 CGRect CGContextGetClipBoundingBox(CGContext* c);
 
@@ -185,14 +178,10 @@ void CGContextEndTransparencyLayer(CGContext* c);
 
 // Painting. Each of these consumes the current path.
 void CGContextStrokePath(CGContext* c);
-void CGContextFillPath(CGContext* c);   // non-zero winding
-void CGContextEOFillPath(CGContext* c); // even-odd
+void CGContextFillPath(CGContext* c); // non-zero winding
 void CGContextDrawPath(CGContext* c, CGPathDrawingMode mode); // fills first, then strokes
 void CGContextFillRect(CGContext* c, CGRect r);
 void CGContextStrokeRect(CGContext* c, CGRect r);
-void CGContextClearRect(CGContext* c, CGRect r);
-void CGContextFillEllipseInRect(CGContext* c, CGRect r);
-void CGContextStrokeEllipseInRect(CGContext* c, CGRect r);
 // The whole image scaled into `rect` (smoothly, with its edge pixels reaching the
 // rectangle's edges), times the context's alpha. The path is left alone.
 void CGContextDrawImage(CGContext* c, CGRect rect, const CGImage& image);

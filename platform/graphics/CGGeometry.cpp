@@ -66,13 +66,7 @@ bool CGRectContainsPoint(CGRect r, CGPoint p)
            p.y < r.origin.y + r.size.height;
 }
 
-bool CGRectContainsRect(CGRect outer, CGRect inner)
-{
-    outer = CGRectStandardize(outer);
-    inner = CGRectStandardize(inner);
-    return inner.origin.x >= outer.origin.x && inner.origin.y >= outer.origin.y &&
-           CGRectGetMaxX(inner) <= CGRectGetMaxX(outer) && CGRectGetMaxY(inner) <= CGRectGetMaxY(outer);
-}
+bool CGRectIntersectsRect(CGRect a, CGRect b) { return !CGRectIsEmpty(CGRectIntersection(a, b)); }
 
 CGRect CGRectIntersection(CGRect a, CGRect b)
 {
@@ -86,8 +80,6 @@ CGRect CGRectIntersection(CGRect a, CGRect b)
         return CGRectZero;
     return CGRectMake(x0, y0, x1 - x0, y1 - y0);
 }
-
-bool CGRectIntersectsRect(CGRect a, CGRect b) { return !CGRectIsEmpty(CGRectIntersection(a, b)); }
 
 CGRect CGRectUnion(CGRect a, CGRect b)
 {
@@ -105,6 +97,3 @@ CGRect CGRectUnion(CGRect a, CGRect b)
 }
 
 bool CGRectIsEmpty(CGRect r) { return r.size.width == 0 || r.size.height == 0; }
-bool CGRectEqualToRect(CGRect a, CGRect b) { return a == b; }
-bool CGPointEqualToPoint(CGPoint a, CGPoint b) { return a == b; }
-bool CGSizeEqualToSize(CGSize a, CGSize b) { return a == b; }

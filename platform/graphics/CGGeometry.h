@@ -45,12 +45,8 @@ CGRect CGRectInset(CGRect r, float dx, float dy);
 CGRect CGRectOffset(CGRect r, float dx, float dy);
 // Min edges inclusive, max edges exclusive, so that tiled rectangles never share a point.
 bool CGRectContainsPoint(CGRect r, CGPoint p);
-bool CGRectContainsRect(CGRect outer, CGRect inner);
 bool CGRectIntersectsRect(CGRect a, CGRect b);
 // Empty (CGRectNull-like zero rect) when the two do not overlap.
 CGRect CGRectIntersection(CGRect a, CGRect b);
 CGRect CGRectUnion(CGRect a, CGRect b);
 bool CGRectIsEmpty(CGRect r);
-bool CGRectEqualToRect(CGRect a, CGRect b);
-bool CGPointEqualToPoint(CGPoint a, CGPoint b);
-bool CGSizeEqualToSize(CGSize a, CGSize b);

@@ -7,7 +7,10 @@
 #include "platform/ui/UIWindow.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <exception>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -81,25 +84,33 @@ int UIApplicationMain(UIApplicationMainOptions options)
                 loop.stop(0);
         });
 
-    auto delegate = options.makeDelegate ? options.makeDelegate() : nullptr;
-    app.setDelegate(delegate);
-    if (delegate && options.makeWindow)
-        delegate->setWindow(options.makeWindow());
-    if (delegate)
-        delegate->applicationDidFinishLaunching(app);
-    if (options.didLaunch)
-        options.didLaunch(app);
-
-    int status = loop.run();
-
-    // A field being edited when the run ends (window closed, SIGTERM) hands in its text first.
-    if (delegate)
-        if (auto window = delegate->window())
-            window->endEditing(true);
-    if (delegate)
-        delegate->applicationWillTerminate(app);
-    if (options.willTerminate)
-        options.willTerminate(app);
+    // Errors are thrown where they are found and end up here: a screen whose layout cannot
+    // be loaded, at launch or later, ends the run with the reason and status 1.
+    std::shared_ptr<UIApplicationDelegate> delegate;
+    int status = 0;
+    bool failed = false;
+    try {
+        delegate = options.makeDelegate ? options.makeDelegate() : nullptr;
+        app.setDelegate(delegate);
+        if (delegate && options.makeWindow)
+            delegate->setWindow(options.makeWindow());
+        if (delegate)
+            delegate->applicationDidFinishLaunching(app);
+        if (options.didLaunch)
+            options.didLaunch(app);
+        status = loop.run();
+        // A field being edited when the run ends (window closed, SIGTERM) hands in its text first.
+        if (delegate)
+            if (auto window = delegate->window())
+                window->endEditing(true);
+        if (delegate)
+            delegate->applicationWillTerminate(app);
+        if (options.willTerminate)
+            options.willTerminate(app);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, e.what());
+        failed = true;
+    }
     ctx.userDefaults().synchronize();
     app.setDelegate(nullptr);
     delegate.reset(); // releases the socket, which sends what it still holds
@@ -109,5 +120,5 @@ int UIApplicationMain(UIApplicationMainOptions options)
     if (sigfd >= 0)
         ::close(sigfd);
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
-    return status;
+    return failed ? 1 : status;
 }

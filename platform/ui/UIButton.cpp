@@ -1,13 +1,12 @@
 #include "platform/ui/UIButton.h"
 
 #include "platform/graphics/CGContext.h"
+#include "platform/graphics/CGGradient.h"
 #include "platform/graphics/TextRenderer.h"
 #include "platform/ui/LayoutElement.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIFont.h"
 #include "platform/ui/UIImage.h"
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,36 +21,26 @@ constexpr CGColor kPlateFill{0.16, 0.19, 0.24, 1.0};
 constexpr CGColor kPlatePressed{0.24, 0.29, 0.36, 1.0};
 constexpr CGColor kPlateStroke{1.0, 1.0, 1.0, 0.14};
 
-void roundedRectPath(cairo_t* cr, double x, double y, double w, double h, double r)
-{
-    r = std::min({r, w / 2, h / 2});
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -std::numbers::pi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, std::numbers::pi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, std::numbers::pi / 2, std::numbers::pi);
-    cairo_arc(cr, x + r, y + r, r, std::numbers::pi, 3 * std::numbers::pi / 2);
-    cairo_close_path(cr);
-}
-
 // Draws the image with its visible pixels darkened (pressed) or faded (disabled).
 void drawImageAdjusted(const UIImage& image, CGRect rect, bool darken, bool fade)
 {
     CGContext* c = UIGraphicsGetCurrentContext();
     if (!c)
         return;
-    cairo_t* cr = c->cairo();
     if (!darken) {
         image.drawInRectWithAlpha(rect, fade ? 0.4f : 1.0f);
         return;
     }
-    cairo_push_group(cr);
+    CGContextSaveGState(c);
+    CGContextSetAlpha(c, fade ? 0.4f : 1.0f);
+    CGContextBeginTransparencyLayer(c);
     image.drawInRect(rect);
-    cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.38);
-    cairo_paint(cr);
-    cairo_pop_group_to_source(cr);
-    cairo_paint_with_alpha(cr, fade ? 0.4 : 1.0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    // Shade only where the image has ink, keeping its edges and holes.
+    CGContextSetBlendMode(c, kCGBlendModeSourceAtop);
+    CGContextSetFillColorWithColor(c, CGColor{0, 0, 0, 0.38});
+    CGContextFillRect(c, CGContextGetClipBoundingBox(c));
+    CGContextEndTransparencyLayer(c);
+    CGContextRestoreGState(c);
 }
 
 } // namespace
@@ -232,74 +221,76 @@ bool UIButton::pointInsideWithEvent(CGPoint point, UIEvent* event) const
 void UIButton::drawRoundedRectFrame(CGRect rect)
 {
     CGContext* c = UIGraphicsGetCurrentContext();
-    cairo_t* cr = c->cairo();
-    CGRect r = CGRectInset(rect, 0.5f, 0.5f);
-    roundedRectPath(cr, r.origin.x, r.origin.y, r.size.width, r.size.height, 9);
     CGColor fill = isHighlighted() ? kPlatePressed : kPlateFill;
-    cairo_set_source_rgba(cr, fill.r, fill.g, fill.b, isEnabled() ? fill.a : fill.a * 0.5);
-    cairo_fill_preserve(cr);
-    cairo_set_source_rgba(cr, kPlateStroke.r, kPlateStroke.g, kPlateStroke.b, kPlateStroke.a);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
+    if (!isEnabled())
+        fill.a *= 0.5;
+    CGContextBeginPath(c);
+    CGContextAddRoundedRect(c, CGRectInset(rect, 0.5f, 0.5f), 9);
+    CGContextSetFillColorWithColor(c, fill);
+    CGContextSetStrokeColorWithColor(c, kPlateStroke);
+    CGContextSetLineWidth(c, 1);
+    CGContextDrawPath(c, kCGPathFillStroke);
 }
 
 void UIButton::drawInfoSymbol(CGRect rect)
 {
     CGContext* c = UIGraphicsGetCurrentContext();
-    cairo_t* cr = c->cairo();
     bool light = type_ != UIButtonTypeInfoDark;
     CGColor ink = type_ == UIButtonTypeDetailDisclosure ? CGColor{1, 1, 1, 1}
                   : light                               ? CGColor{0.92, 0.95, 1.0, 0.92}
                                                         : CGColor{0.16, 0.18, 0.22, 0.92};
-    double cx = CGRectGetMidX(rect), cy = CGRectGetMidY(rect);
-    double radius = std::max(4.0, std::min(rect.size.width, rect.size.height) / 2.0 - 1.5);
+    const float cx = CGRectGetMidX(rect), cy = CGRectGetMidY(rect);
+    const float radius = std::max(4.0f, std::min(rect.size.width, rect.size.height) / 2.0f - 1.5f);
+    constexpr double kTurn = 2 * std::numbers::pi;
     if (isHighlighted()) {
-        cairo_new_path(cr);
-        cairo_arc(cr, cx, cy, radius + 7, 0, 2 * std::numbers::pi);
-        cairo_pattern_t* glow = cairo_pattern_create_radial(cx, cy, radius * 0.3, cx, cy, radius + 7);
-        cairo_pattern_add_color_stop_rgba(glow, 0, ink.r, ink.g, ink.b, 0.35);
-        cairo_pattern_add_color_stop_rgba(glow, 1, ink.r, ink.g, ink.b, 0);
-        cairo_set_source(cr, glow);
-        cairo_fill(cr);
-        cairo_pattern_destroy(glow);
+        // A soft glow around the symbol, fading outwards.
+        CGContextSaveGState(c);
+        CGContextBeginPath(c);
+        CGContextAddArc(c, cx, cy, radius + 7, 0, kTurn, 0);
+        CGContextClip(c);
+        CGGradient glow(CGColor{ink.r, ink.g, ink.b, 0.35}, CGColor{ink.r, ink.g, ink.b, 0});
+        CGContextDrawRadialGradient(c, glow, CGPointMake(cx, cy), radius * 0.3f, CGPointMake(cx, cy), radius + 7,
+                                    kCGGradientDrawsBeforeStartLocation | kCGGradientDrawsAfterEndLocation);
+        CGContextRestoreGState(c);
     }
-    cairo_new_path(cr);
-    cairo_arc(cr, cx, cy, radius, 0, 2 * std::numbers::pi);
+    CGContextBeginPath(c);
+    CGContextAddArc(c, cx, cy, radius, 0, kTurn, 0);
     if (type_ == UIButtonTypeDetailDisclosure) {
-        cairo_set_source_rgba(cr, kAccent.r, kAccent.g, kAccent.b, 1);
-        cairo_fill(cr);
+        CGContextSetFillColorWithColor(c, kAccent);
+        CGContextFillPath(c);
     } else {
-        cairo_set_source_rgba(cr, ink.r, ink.g, ink.b, ink.a);
-        cairo_set_line_width(cr, std::max(1.2, radius * 0.16));
-        cairo_stroke(cr);
+        CGContextSetStrokeColorWithColor(c, ink);
+        CGContextSetLineWidth(c, std::max(1.2f, radius * 0.16f));
+        CGContextStrokePath(c);
     }
-    cairo_set_source_rgba(cr, ink.r, ink.g, ink.b, ink.a);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    double stroke = std::max(1.5, radius * 0.2);
-    cairo_set_line_width(cr, stroke);
+    CGContextSetStrokeColorWithColor(c, ink);
+    CGContextSetFillColorWithColor(c, ink);
+    CGContextSetLineCap(c, kCGLineCapRound);
+    const float stroke = std::max(1.5f, radius * 0.2f);
+    CGContextSetLineWidth(c, stroke);
     switch (type_) {
     case UIButtonTypeContactAdd:
-        cairo_move_to(cr, cx - radius * 0.5, cy);
-        cairo_line_to(cr, cx + radius * 0.5, cy);
-        cairo_move_to(cr, cx, cy - radius * 0.5);
-        cairo_line_to(cr, cx, cy + radius * 0.5);
-        cairo_stroke(cr);
+        CGContextMoveToPoint(c, cx - radius * 0.5f, cy);
+        CGContextAddLineToPoint(c, cx + radius * 0.5f, cy);
+        CGContextMoveToPoint(c, cx, cy - radius * 0.5f);
+        CGContextAddLineToPoint(c, cx, cy + radius * 0.5f);
+        CGContextStrokePath(c);
         break;
     case UIButtonTypeDetailDisclosure:
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        cairo_move_to(cr, cx - radius * 0.18, cy - radius * 0.42);
-        cairo_line_to(cr, cx + radius * 0.24, cy);
-        cairo_line_to(cr, cx - radius * 0.18, cy + radius * 0.42);
-        cairo_stroke(cr);
+        CGContextSetLineJoin(c, kCGLineJoinRound);
+        CGContextMoveToPoint(c, cx - radius * 0.18f, cy - radius * 0.42f);
+        CGContextAddLineToPoint(c, cx + radius * 0.24f, cy);
+        CGContextAddLineToPoint(c, cx - radius * 0.18f, cy + radius * 0.42f);
+        CGContextStrokePath(c);
         break;
     default:
         // The "i": a dot over a stem.
-        cairo_new_path(cr);
-        cairo_arc(cr, cx, cy - radius * 0.45, stroke * 0.62, 0, 2 * std::numbers::pi);
-        cairo_fill(cr);
-        cairo_move_to(cr, cx, cy - radius * 0.08);
-        cairo_line_to(cr, cx, cy + radius * 0.5);
-        cairo_stroke(cr);
+        CGContextBeginPath(c);
+        CGContextAddArc(c, cx, cy - radius * 0.45f, stroke * 0.62f, 0, kTurn, 0);
+        CGContextFillPath(c);
+        CGContextMoveToPoint(c, cx, cy - radius * 0.08f);
+        CGContextAddLineToPoint(c, cx, cy + radius * 0.5f);
+        CGContextStrokePath(c);
         break;
     }
 }

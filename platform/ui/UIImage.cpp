@@ -3,9 +3,8 @@
 #include "platform/PlatformContext.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/graphics/CGContext.h"
+#include "platform/graphics/CGImage.h"
 #include "platform/ui/UIScreen.h"
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <map>
@@ -17,17 +16,6 @@ struct UIImageCache {
     std::map<std::string, std::shared_ptr<UIImage>> images;
 };
 
-cairo_surface_t* loadPng(const std::filesystem::path& path)
-{
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_width(surface) <= 0 ||
-        cairo_image_surface_get_height(surface) <= 0) {
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    return surface;
-}
-
 float scaleFromStem(const std::string& stem)
 {
     for (int s = 2; s <= 4; ++s) {
@@ -38,29 +26,15 @@ float scaleFromStem(const std::string& stem)
     return 1.0f;
 }
 
-// One piece of the image (pixels) onto one rectangle (points). Each piece is cut out as a
-// surface of its own, so that smoothing at its edges never picks up the neighbouring piece.
-void drawPiece(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, double sw, double sh, double dx, double dy,
-               double dw, double dh, float alpha)
+// One piece of the image (pixels) onto one rectangle (points). Each piece is cut out as an
+// image of its own, so that smoothing at its edges never picks up the neighbouring piece.
+void drawPiece(CGContext* c, const CGImage& image, double sx, double sy, double sw, double sh, double dx, double dy,
+               double dw, double dh)
 {
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
         return;
-    cairo_surface_t* piece = cairo_surface_create_for_rectangle(surface, sx, sy, sw, sh);
-    cairo_save(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, dx, dy, dw, dh);
-    cairo_clip(cr);
-    cairo_translate(cr, dx, dy);
-    cairo_scale(cr, dw / sw, dh / sh);
-    cairo_set_source_surface(cr, piece, 0, 0);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    if (alpha >= 1.0f)
-        cairo_paint(cr);
-    else
-        cairo_paint_with_alpha(cr, alpha);
-    cairo_restore(cr);
-    cairo_surface_destroy(piece);
+    if (auto piece = image.imageInRect(CGRectMake(float(sx), float(sy), float(sw), float(sh))))
+        CGContextDrawImage(c, CGRectMake(float(dx), float(dy), float(dw), float(dh)), *piece);
 }
 
 // Cap sizes along one axis, in points: start cap, end cap; the rest of the destination is
@@ -93,9 +67,11 @@ Axis splitAxis(int cap, double pixels, float scale, double dest)
 
 } // namespace
 
-UIImage::UIImage(cairo_surface_t* surface, float scale) : surface_(surface), scale_(scale > 0 ? scale : 1.0f) {}
+UIImage::UIImage(std::shared_ptr<CGImage> image, float scale) : image_(std::move(image)), scale_(scale > 0 ? scale : 1.0f)
+{
+}
 
-UIImage::~UIImage() { cairo_surface_destroy(surface_); }
+UIImage::~UIImage() = default;
 
 std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& fileName)
 {
@@ -135,8 +111,8 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& fileName)
         auto path = bundle.pathForResourceOfTypeInDirectory(candidate, type, dir);
         if (!path)
             continue;
-        if (cairo_surface_t* surface = loadPng(*path)) {
-            image = std::make_shared<UIImage>(surface, scale);
+        if (auto bitmap = CGImage::imageWithContentsOfFile(*path)) {
+            image = std::make_shared<UIImage>(std::move(bitmap), scale);
             break;
         }
     }
@@ -147,16 +123,16 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& fileName)
 
 std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::filesystem::path& path)
 {
-    cairo_surface_t* surface = loadPng(path);
-    if (!surface)
+    auto bitmap = CGImage::imageWithContentsOfFile(path);
+    if (!bitmap)
         return nullptr;
-    return std::make_shared<UIImage>(surface, scaleFromStem(path.stem().string()));
+    return std::make_shared<UIImage>(std::move(bitmap), scaleFromStem(path.stem().string()));
 }
 
 std::shared_ptr<UIImage> UIImage::stretchableImageWithLeftCapWidthTopCapHeight(int leftCapWidth,
                                                                              int topCapHeight) const
 {
-    auto copy = std::make_shared<UIImage>(cairo_surface_reference(surface_), scale_);
+    auto copy = std::make_shared<UIImage>(image_, scale_);
     copy->leftCap_ = std::max(0, leftCapWidth);
     copy->topCap_ = std::max(0, topCapHeight);
     return copy;
@@ -164,8 +140,7 @@ std::shared_ptr<UIImage> UIImage::stretchableImageWithLeftCapWidthTopCapHeight(i
 
 CGSize UIImage::size() const
 {
-    return CGSizeMake(float(cairo_image_surface_get_width(surface_)) / scale_,
-                      float(cairo_image_surface_get_height(surface_)) / scale_);
+    return CGSizeMake(float(image_->width()) / scale_, float(image_->height()) / scale_);
 }
 
 void UIImage::drawInRect(CGRect rect) const { drawInRectWithAlpha(rect, 1.0f); }
@@ -178,9 +153,8 @@ void UIImage::drawInRectWithAlpha(CGRect rect, float alpha) const
     rect = CGRectStandardize(rect);
     if (rect.size.width <= 0 || rect.size.height <= 0)
         return;
-    cairo_t* cr = c->cairo();
-    double pw = cairo_image_surface_get_width(surface_);
-    double ph = cairo_image_surface_get_height(surface_);
+    double pw = image_->width();
+    double ph = image_->height();
     Axis h = splitAxis(leftCap_, pw, scale_, rect.size.width);
     Axis v = splitAxis(topCap_, ph, scale_, rect.size.height);
     const double sxs[3] = {0, h.srcStart, h.srcStart + h.srcMid};
@@ -191,11 +165,12 @@ void UIImage::drawInRectWithAlpha(CGRect rect, float alpha) const
     const double shs[3] = {v.srcStart, v.srcMid, v.srcEnd};
     const double dys[3] = {rect.origin.y, rect.origin.y + v.dstStart, rect.origin.y + v.dstStart + v.dstMid};
     const double dhs[3] = {v.dstStart, v.dstMid, v.dstEnd};
+    CGContextSaveGState(c);
+    CGContextSetAlpha(c, alpha);
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
-            drawPiece(cr, surface_, sxs[col], sys[row], sws[col], shs[row], dxs[col], dys[row], dws[col], dhs[row],
-                      alpha);
-    cairo_new_path(cr);
+            drawPiece(c, *image_, sxs[col], sys[row], sws[col], shs[row], dxs[col], dys[row], dws[col], dhs[row]);
+    CGContextRestoreGState(c);
 }
 
 void UIImage::drawAtPoint(CGPoint point) const

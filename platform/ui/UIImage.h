@@ -6,14 +6,13 @@
 #include <memory>
 #include <string>
 
-typedef struct _cairo_surface cairo_surface_t;
+class CGImage;
 
 // A bitmap with a scale (1 for "name.png", 2 for "name@2x.png"): its size is in points, so
 // a 2× image draws at the same size as its 1× twin with twice the detail.
 class UIImage {
 public:
-    // Takes ownership of an image surface (one reference).
-    UIImage(cairo_surface_t* surface, float scale);
+    UIImage(std::shared_ptr<CGImage> image, float scale);
     ~UIImage();
     UIImage(const UIImage&) = delete;
     UIImage& operator=(const UIImage&) = delete;
@@ -23,7 +22,7 @@ public:
     // 2 or more the "@2x" file is taken when it exists. nullptr when no file is found or it
     // cannot be decoded. Cached per platform context: the same name gives the same object.
     static std::shared_ptr<UIImage> imageNamed(const std::string& fileName);
-    // A PNG file anywhere; "@2x" in the stem makes it a 2× image. nullptr on failure.
+    // A PNG (or JPEG) file anywhere; "@2x" in the stem makes it a 2× image. nullptr on failure.
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::filesystem::path& path);
 
     // A copy that draws its caps unscaled: the left `leftCapWidth` points and the right
@@ -43,10 +42,10 @@ public:
     void drawInRectWithAlpha(CGRect rect, float alpha) const;
     void drawAtPoint(CGPoint point) const; // at its natural size
 
-    cairo_surface_t* surface() const { return surface_; }
+    const std::shared_ptr<CGImage>& cgImage() const { return image_; }
 
 private:
-    cairo_surface_t* surface_;
+    std::shared_ptr<CGImage> image_;
     float scale_;
     int leftCap_ = 0;
     int topCap_ = 0;

@@ -1,13 +1,12 @@
 #include "platform/ui/UINavigationBar.h"
 
 #include "platform/graphics/CGContext.h"
+#include "platform/graphics/CGGradient.h"
 #include "platform/graphics/TextRenderer.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIEvent.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UITouch.h"
-
-#include <cairo.h>
 
 #include <algorithm>
 
@@ -124,27 +123,19 @@ void UINavigationBar::drawRect(CGRect)
     CGContext* c = UIGraphicsGetCurrentContext();
     if (!c)
         return;
-    cairo_t* cr = c->cairo();
     CGRect b = bounds();
     double alpha = barStyle_ == UIBarStyleBlackTranslucent ? 0.85 : 1.0;
     // The default style is slate blue; the black styles are near black.
     const bool black = barStyle_ != UIBarStyleDefault;
-    cairo_pattern_t* shade = cairo_pattern_create_linear(0, 0, 0, b.size.height);
-    if (black) {
-        cairo_pattern_add_color_stop_rgba(shade, 0, 0.110, 0.133, 0.165, alpha);
-        cairo_pattern_add_color_stop_rgba(shade, 1, 0.071, 0.086, 0.110, alpha);
-    } else {
-        cairo_pattern_add_color_stop_rgba(shade, 0, 0.286, 0.380, 0.498, alpha);
-        cairo_pattern_add_color_stop_rgba(shade, 1, 0.180, 0.251, 0.341, alpha);
-    }
-    cairo_new_path(cr);
-    cairo_rectangle(cr, 0, 0, b.size.width, b.size.height);
-    cairo_set_source(cr, shade);
-    cairo_fill(cr);
-    cairo_pattern_destroy(shade);
-    cairo_rectangle(cr, 0, b.size.height - 0.5, b.size.width, 0.5);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.08);
-    cairo_fill(cr);
+    const CGGradient shade = black ? CGGradient(CGColor{0.110, 0.133, 0.165, alpha}, CGColor{0.071, 0.086, 0.110, alpha})
+                                   : CGGradient(CGColor{0.286, 0.380, 0.498, alpha}, CGColor{0.180, 0.251, 0.341, alpha});
+    CGContextSaveGState(c);
+    CGContextClipToRect(c, CGRectMake(0, 0, b.size.width, b.size.height));
+    CGContextDrawLinearGradient(c, shade, CGPointMake(0, 0), CGPointMake(0, b.size.height),
+                                kCGGradientDrawsBeforeStartLocation | kCGGradientDrawsAfterEndLocation);
+    CGContextRestoreGState(c);
+    CGContextSetFillColorWithColor(c, CGColor{1, 1, 1, 0.08});
+    CGContextFillRect(c, CGRectMake(0, b.size.height - 0.5f, b.size.width, 0.5f));
 
     UINavigationItem* top = topItem();
     if (!top)
@@ -160,16 +151,16 @@ void UINavigationBar::drawRect(CGRect)
             s.color.a = 0.35;
         CGRect textRect = r;
         if (chevron) {
-            double cx = r.origin.x + 8, cy = CGRectGetMidY(r);
-            cairo_new_path(cr);
-            cairo_move_to(cr, cx + 5, cy - 7);
-            cairo_line_to(cr, cx - 1, cy);
-            cairo_line_to(cr, cx + 5, cy + 7);
-            cairo_set_line_width(cr, 2.2);
-            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-            cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-            cairo_set_source_rgba(cr, s.color.r, s.color.g, s.color.b, s.color.a);
-            cairo_stroke(cr);
+            const float cx = r.origin.x + 8, cy = CGRectGetMidY(r);
+            CGContextBeginPath(c);
+            CGContextMoveToPoint(c, cx + 5, cy - 7);
+            CGContextAddLineToPoint(c, cx - 1, cy);
+            CGContextAddLineToPoint(c, cx + 5, cy + 7);
+            CGContextSetLineWidth(c, 2.2f);
+            CGContextSetLineCap(c, kCGLineCapRound);
+            CGContextSetLineJoin(c, kCGLineJoinRound);
+            CGContextSetStrokeColorWithColor(c, s.color);
+            CGContextStrokePath(c);
             textRect = CGRectMake(r.origin.x + 17, r.origin.y, r.size.width - 17, r.size.height);
             s.alignment = TextAlignment::Left;
         }

@@ -144,6 +144,7 @@ protected:
 
 private:
     friend class UIWindow;
+    friend class WindowCompositor;
     void attach(std::shared_ptr<UIView> view, std::size_t index);
     void detachFromSuperview();
     void propagateWindow(UIWindow* oldWindow, UIWindow* newWindow);

@@ -102,15 +102,11 @@ void UIViewController::loadView()
         setView(std::make_shared<UIView>(UIScreen::mainScreen().applicationFrame()));
         return;
     }
+    // A layout error ends the launch: UIApplicationMain reports it.
     LayoutOwnerTable table = layoutOwnerTable();
-    try {
-        auto root = LayoutLoader::loadNamed(nibName_, table, weak_from_this(), bundle_);
-        if (!view_)
-            setView(root);
-    } catch (const LayoutError& e) {
-        NSLog("%s", e.what());
-        throw;
-    }
+    auto root = LayoutLoader::loadNamed(nibName_, table, weak_from_this(), bundle_);
+    if (!view_)
+        setView(root);
 }
 
 LayoutOwnerTable UIViewController::layoutOwnerTable()

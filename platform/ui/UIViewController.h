@@ -37,7 +37,7 @@ public:
     NSBundle* nibBundle() const { return bundle_; }
 
     // Builds the view: the layout with this controller as its owner. A layout error is
-    // fatal to the screen: it is logged and rethrown.
+    // thrown on (as LayoutError) to the run's boundary, which reports it.
     virtual void loadView();
     virtual void viewDidLoad() {}
     virtual void viewDidUnload() {}

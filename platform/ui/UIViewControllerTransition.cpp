@@ -2,10 +2,11 @@
 
 #include "platform/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/CGBitmapContext.h"
+#include "platform/graphics/CGContext.h"
+#include "platform/graphics/CGImage.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIWindow.h"
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,33 +14,12 @@
 #include <numbers>
 
 struct UIViewControllerTransition::Pictures {
-    cairo_surface_t* before = nullptr;
-    cairo_surface_t* after = nullptr;
+    std::shared_ptr<CGImage> before;
+    std::shared_ptr<CGImage> after;
     double start = 0;
-    ~Pictures()
-    {
-        if (before)
-            cairo_surface_destroy(before);
-        if (after)
-            cairo_surface_destroy(after);
-    }
 };
 
 namespace {
-
-cairo_surface_t* copyOf(cairo_surface_t* source)
-{
-    if (!source)
-        return nullptr;
-    int w = cairo_image_surface_get_width(source), h = cairo_image_surface_get_height(source);
-    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(copy);
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    return copy;
-}
 
 double loopNow()
 {
@@ -49,20 +29,22 @@ double loopNow()
 
 double ease(double p) { return p < 0.5 ? 2 * p * p : 1 - std::pow(-2 * p + 2, 2) / 2; }
 
-// Draws a full-screen picture (pixels) into the points space of `cr`, moved and scaled.
-void paintPicture(cairo_t* cr, cairo_surface_t* picture, double dx, double dy, double xScale, double alpha)
+// Draws a full-screen picture into the screen's points, moved and squeezed horizontally
+// about the screen's centre line.
+void paintPicture(CGContext* c, const std::shared_ptr<CGImage>& picture, float dx, float dy, float xScale,
+                  float alpha)
 {
-    double scale = double(cairo_image_surface_get_width(picture)) / UIScreen::mainScreen().bounds().size.width;
-    double w = UIScreen::mainScreen().bounds().size.width;
-    cairo_save(cr);
-    cairo_translate(cr, w / 2 + dx, dy);
-    cairo_scale(cr, xScale, 1);
-    cairo_translate(cr, -w / 2, 0);
-    cairo_scale(cr, 1 / scale, 1 / scale);
-    cairo_set_source_surface(cr, picture, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_paint_with_alpha(cr, alpha);
-    cairo_restore(cr);
+    if (!picture)
+        return;
+    const CGRect screen = UIScreen::mainScreen().bounds();
+    const float w = screen.size.width;
+    CGContextSaveGState(c);
+    CGContextTranslateCTM(c, w / 2 + dx, dy);
+    CGContextScaleCTM(c, xScale, 1);
+    CGContextTranslateCTM(c, -w / 2, 0);
+    CGContextSetAlpha(c, alpha);
+    CGContextDrawImage(c, CGRectMake(0, 0, w, screen.size.height), *picture);
+    CGContextRestoreGState(c);
 }
 
 } // namespace
@@ -84,7 +66,7 @@ UIViewControllerTransition::UIViewControllerTransition(UIWindow* window, int sty
     if (!window_ || style_ == None || !window_->isVisible())
         return;
     pictures_ = std::make_shared<Pictures>();
-    pictures_->before = copyOf(window_->render());
+    pictures_->before = window_->render().createImage();
 }
 
 UIViewControllerTransition::~UIViewControllerTransition() = default;
@@ -93,55 +75,52 @@ void UIViewControllerTransition::finish()
 {
     if (!pictures_)
         return;
-    pictures_->after = copyOf(window_->render());
+    pictures_->after = window_->render().createImage();
     pictures_->start = loopNow();
     auto pictures = pictures_;
     const int style = style_;
     const bool forward = forward_;
     const double duration = durationOf(style);
-    window_->runTransition([pictures, style, forward, duration](void* crp, double now) {
-        auto* cr = static_cast<cairo_t*>(crp);
+    window_->runTransition([pictures, style, forward, duration](CGContext* c, double now) {
         double p = duration > 0 ? std::clamp((now - pictures->start) / duration, 0.0, 1.0) : 1.0;
         if (p >= 1.0)
             return false;
         CGRect screen = UIScreen::mainScreen().bounds();
         CGRect app = UIScreen::mainScreen().applicationFrame();
-        double w = screen.size.width, h = screen.size.height;
-        double e = ease(p);
+        const float w = screen.size.width, h = screen.size.height;
+        const float e = float(ease(p));
         // The status bar stays put; only the area under it moves.
-        cairo_new_path(cr);
-        cairo_rectangle(cr, 0, app.origin.y, w, h - app.origin.y);
-        cairo_clip(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_paint(cr);
+        const CGRect moving = CGRectMake(0, app.origin.y, w, h - app.origin.y);
+        CGContextClipToRect(c, moving);
+        CGContextSetFillColorWithColor(c, CGColor{0, 0, 0, 1});
+        CGContextFillRect(c, moving);
         switch (style) {
         case FlipHorizontal: {
-            double c = std::cos(e * std::numbers::pi);
-            cairo_surface_t* face = c > 0 ? pictures->before : pictures->after;
-            double xs = std::max(0.001, std::fabs(c));
-            paintPicture(cr, face, 0, 0, xs, 1.0);
-            cairo_set_source_rgba(cr, 0, 0, 0, 0.45 * (1 - std::fabs(c)));
-            cairo_paint(cr);
+            const double turn = std::cos(e * std::numbers::pi);
+            const auto& face = turn > 0 ? pictures->before : pictures->after;
+            paintPicture(c, face, 0, 0, float(std::max(0.001, std::fabs(turn))), 1);
+            CGContextSetFillColorWithColor(c, CGColor{0, 0, 0, 0.45 * (1 - std::fabs(turn))});
+            CGContextFillRect(c, moving);
             break;
         }
         case CoverVertical:
             if (forward) {
-                paintPicture(cr, pictures->before, 0, 0, 1, 1);
-                paintPicture(cr, pictures->after, 0, (1 - e) * h, 1, 1);
+                paintPicture(c, pictures->before, 0, 0, 1, 1);
+                paintPicture(c, pictures->after, 0, (1 - e) * h, 1, 1);
             } else {
-                paintPicture(cr, pictures->after, 0, 0, 1, 1);
-                paintPicture(cr, pictures->before, 0, e * h, 1, 1);
+                paintPicture(c, pictures->after, 0, 0, 1, 1);
+                paintPicture(c, pictures->before, 0, e * h, 1, 1);
             }
             break;
         case CrossDissolve:
-            paintPicture(cr, pictures->before, 0, 0, 1, 1);
-            paintPicture(cr, pictures->after, 0, 0, 1, e);
+            paintPicture(c, pictures->before, 0, 0, 1, 1);
+            paintPicture(c, pictures->after, 0, 0, 1, e);
             break;
         case Push:
         default: {
-            double dir = forward ? -1 : 1;
-            paintPicture(cr, pictures->before, dir * e * w, 0, 1, 1);
-            paintPicture(cr, pictures->after, -dir * (1 - e) * w, 0, 1, 1);
+            const float dir = forward ? -1 : 1;
+            paintPicture(c, pictures->before, dir * e * w, 0, 1, 1);
+            paintPicture(c, pictures->after, -dir * (1 - e) * w, 0, 1, 1);
             break;
         }
         }

@@ -4,21 +4,22 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-typedef struct _cairo_surface cairo_surface_t;
-
-class UITouch;
+class CGBitmapContext;
+class CGContext;
+class StatusBar;
+class TouchDelivery;
 class UIEvent;
+class WindowCompositor;
 class WindowPresenter;
 
-// The screen's root view (320 × 480 points). It owns the touch delivery, the status bar and
-// the rendering: at the end of a run-loop pass in which anything changed it draws the
-// whole tree into an image at the screen's scale and hands it to its presenter.
+// The screen's root view (320 × 480 points). It keeps the view tree and the keyboard focus,
+// and is where the backend's input and the presenter meet the views: its touch delivery
+// turns fingers into touches, its compositor draws the tree and the status bar into frames
+// at the end of every run-loop pass in which anything changed.
 class UIWindow : public UIView {
 public:
     explicit UIWindow(CGRect frame);
@@ -48,7 +49,7 @@ public:
     // an ordinary end, so whatever counts fingers stays in step.
     void liftTouch(std::int64_t id);
     void liftAllTouches();
-    std::size_t activeTouchCount() const { return touches_.size(); }
+    std::size_t activeTouchCount() const;
 
     // Keyboard input for the first responder; false when nobody takes it.
     bool injectKey(UIKey key, std::uint32_t modifiers = UIKeyModifierNone);
@@ -69,33 +70,30 @@ public:
 
     // Rendering. render() draws now and returns the frame (owned by the window, valid until
     // the next render); renderIfNeeded() only when something changed since the last one.
-    cairo_surface_t* render();
+    const CGBitmapContext& render();
     bool renderIfNeeded();
     // The whole screen is drawn anew at the next render...
-    void setNeedsRender()
-    {
-        needsRender_ = true;
-        fullRender_ = true;
-    }
+    void setNeedsRender();
     // ...or only this part of it (window points), when nothing else changed: the tree is
     // drawn again clipped to the damaged area, over the previous frame.
     void setNeedsDisplayInRect(CGRect rect);
-    bool needsRender() const { return needsRender_; }
+    bool needsRender() const;
     // How many renders drew only a damaged part of the screen.
-    std::uint64_t partialRenderCount() const { return partialRenderCount_; }
-    std::uint64_t renderCount() const { return renderCount_; }
+    std::uint64_t partialRenderCount() const;
+    std::uint64_t renderCount() const;
 
     // The status bar's clock text; replaceable for reproducible snapshots.
     void setStatusBarClock(std::function<std::string()> clock);
-    bool isStatusBarHidden() const { return statusBarHidden_; }
+    bool isStatusBarHidden() const;
     void setStatusBarHidden(bool hidden);
+    const StatusBar& statusBar() const { return *statusBar_; }
 
     // A frame drawn over the tree in place of a live render, for screen transitions: the
-    // function paints onto the given cairo context (pixels at screen scale) and returns
-    // false once the transition is over. The tree underneath is live (and takes touches).
-    using Overlay = std::function<bool(void* cairoContext, double now)>;
+    // function paints into the given context (in screen points) and returns false once the
+    // transition is over. The tree underneath is live (and takes touches).
+    using Overlay = std::function<bool(CGContext* context, double now)>;
     void runTransition(Overlay overlay);
-    bool isTransitionRunning() const { return static_cast<bool>(overlay_); }
+    bool isTransitionRunning() const;
 
     // The key window of the installed platform context, or null.
     static UIWindow* keyWindow();
@@ -103,37 +101,14 @@ public:
     UIView* hitTestWithEvent(CGPoint point, UIEvent* event) override;
 
 private:
-    void inject(std::int64_t id, int phase, CGPoint point, std::optional<double> timestamp);
     double clockNow() const;
-    void deliver(UITouch* changed, double timestamp);
-    void drawStatusBar(void* cr);
-    void renderView(UIView* view, void* cr);
-    void scheduleStatusBarTick();
-    void updateActivityAnimation();
 
     std::shared_ptr<WindowPresenter> presenter_;
-    std::vector<std::pair<std::int64_t, std::shared_ptr<UITouch>>> touches_;
-    struct LastTap {
-        CGPoint point;
-        double time = -1;
-        unsigned count = 0;
-    } lastTap_;
+    std::unique_ptr<TouchDelivery> touches_;
+    std::unique_ptr<StatusBar> statusBar_;
+    std::unique_ptr<WindowCompositor> compositor_;
     UIResponder* firstResponder_ = nullptr;
-    cairo_surface_t* frameSurface_ = nullptr;
-    std::vector<std::uint8_t> presentedPixels_; // the last frame handed to the presenter
-    std::function<std::string()> clock_;
-    Overlay overlay_;
-    std::uint64_t renderCount_ = 0;
     std::uint64_t endOfPassId_ = 0;
-    std::uint64_t overlayTimer_ = 0;
-    std::uint64_t statusTimer_ = 0;
-    std::uint64_t activityTimer_ = 0;
     void* platformContext_ = nullptr; // the context whose run loop holds our handlers
     bool visible_ = false;
-    bool needsRender_ = true;
-    bool fullRender_ = true;
-    std::optional<CGRect> damage_; // window points still to draw when fullRender_ is off
-    std::uint64_t partialRenderCount_ = 0;
-    float frameScale_ = 0; // the scale frameSurface_ was drawn at
-    bool statusBarHidden_ = false;
 };

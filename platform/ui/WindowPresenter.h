@@ -5,13 +5,10 @@
 #include <cstdint>
 #include <string>
 
-typedef struct _cairo_surface cairo_surface_t;
-
-// One rendered frame of the whole screen, status bar included: Cairo ARGB32 pixels
-// (premultiplied alpha, native-endian 32-bit words: SDL_PIXELFORMAT_ARGB8888), `scale`
-// pixels per point. Valid only during the presentFrame call.
+// One rendered frame of the whole screen, status bar included: premultiplied ARGB pixels
+// in native-endian 32-bit words (SDL_PIXELFORMAT_ARGB8888), `scale` pixels per point.
+// Valid only during the presentFrame call.
 struct PresentedFrame {
-    cairo_surface_t* surface = nullptr;
     const std::uint8_t* pixels = nullptr;
     int width = 0;  // pixels
     int height = 0; // pixels

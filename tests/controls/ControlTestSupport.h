@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/PlatformContext.h"
-#include "platform/graphics/CGContext.h"
+#include "platform/graphics/CGBitmapContext.h"
+#include "platform/graphics/CGCairoAccess.h"
+#include "platform/graphics/CGImage.h"
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UITouch.h"
@@ -74,7 +76,7 @@ public:
         cairo_set_source_rgb(cr_, 0, 0, 0);
         cairo_paint(cr_);
         cairo_translate(cr_, offset, offset);
-        context_ = std::make_unique<CGContext>(cr_);
+        context_ = CGCairoAccess::borrow(cr_);
         UIGraphicsPushContext(context_.get());
     }
     ~Canvas()
@@ -111,12 +113,10 @@ private:
 // A solid-colour image of the given size in points, at scale 1.
 inline std::shared_ptr<UIImage> solidImage(int width, int height, double r, double g, double b)
 {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, r, g, b);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    return std::make_shared<UIImage>(s, 1.0f);
+    CGBitmapContext bitmap(width, height);
+    CGContextSetFillColorWithColor(&bitmap, CGColor{r, g, b, 1});
+    CGContextFillRect(&bitmap, CGRectMake(0, 0, float(width), float(height)));
+    return std::make_shared<UIImage>(bitmap.createImage(), 1.0f);
 }
 
 } // namespace controltest

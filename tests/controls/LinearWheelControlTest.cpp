@@ -290,7 +290,7 @@ TEST_F(LinearWheelDrawingTest, ANonFiniteValueDrawsNoThumbAndKeepsTheContextUsab
     Canvas canvas(200, 30);
     wheel->drawRect(wheel->bounds());
     EXPECT_TRUE(redRun(canvas, true, 15, 200).empty());
-    EXPECT_EQ(cairo_status(canvas.context()->cairo()), CAIRO_STATUS_SUCCESS);
+    EXPECT_FALSE(canvas.context()->failed());
 }
 
 TEST_F(LinearWheelDrawingTest, AnEmptyRangeDrawsTheThumbAtTheStart)

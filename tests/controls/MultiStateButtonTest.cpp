@@ -102,13 +102,10 @@ TEST_F(MultiStateButtonTest, TheSameValueStillTogglesEnabledAndRedraws)
 TEST_F(MultiStateButtonTest, TheWindowShowsTheImageOfTheCurrentWord)
 {
     auto pixel = [&] {
-        cairo_surface_t* frame = window->render();
-        cairo_surface_flush(frame);
+        const CGBitmapContext& frame = window->render();
         // The frame is at the screen's scale; the button's centre, (40, 60) in points.
-        int scale = cairo_image_surface_get_width(frame) / 320;
-        const unsigned char* data = cairo_image_surface_get_data(frame);
-        int stride = cairo_image_surface_get_stride(frame);
-        return *reinterpret_cast<const std::uint32_t*>(data + 60 * scale * stride + 40 * scale * 4) & 0xFFFFFF;
+        int scale = frame.width() / 320;
+        return frame.pixelAt(40 * scale, 60 * scale) & 0xFFFFFF;
     };
     button->setCustomStates(0x30000);
     EXPECT_EQ(pixel(), 0x0000FFu);

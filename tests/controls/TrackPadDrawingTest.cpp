@@ -43,8 +43,8 @@ std::vector<Paint> recordDrawing(TrackPadControl& pad, int width = 200, int heig
     cairo_surface_t* surface = cairo_script_surface_create(device, CAIRO_CONTENT_COLOR_ALPHA, width, height);
     cairo_t* cr = cairo_create(surface);
     {
-        CGContext context(cr);
-        UIGraphicsPushContext(&context);
+        auto context = CGCairoAccess::borrow(cr);
+        UIGraphicsPushContext(context.get());
         pad.drawRect(pad.bounds());
         UIGraphicsPopContext();
     }

@@ -27,7 +27,6 @@ gone() { ! kill -0 "$1" 2>/dev/null; }
 free_port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 port=$(free_port)
 defaults="$work/defaults.json"
-
 # 1. Twenty datagrams from the neutral orientation.
 "$monitor" --json --count 20 --port "$port" > "$work/first.jsonl" 2> "$work/monitor1.log" &
 mon=$!; pids+=("$mon")

@@ -184,6 +184,21 @@ TEST(CGContextDrawPath, FillStrokeFillsWithTheFillColourThenStrokesWithTheStroke
     EXPECT_TRUE(CGContextIsPathEmpty(&ctx));
 }
 
+TEST(CGContextRect, StrokeRectOutlinesAndRGBFillSetsTheFillColour)
+{
+    Surface s;
+    CGContext& ctx = s;
+    CGContextSetRGBFillColor(&ctx, 1, 0, 0, 1);
+    EXPECT_EQ(ctx.fillColor(), (CGColor{1, 0, 0, 1}));
+    CGContextFillRect(&ctx, CGRectMake(10, 10, 20, 20));
+    CGContextSetStrokeColorWithColor(&ctx, CGColor{0, 0, 1, 1});
+    CGContextSetLineWidth(&ctx, 2);
+    CGContextStrokeRect(&ctx, CGRectMake(10, 10, 20, 20));
+    EXPECT_EQ(s.rgb(10, 20), 0x0000FFu); // on the edge
+    EXPECT_EQ(s.rgb(20, 20), 0xFF0000u); // inside, the fill left alone
+    EXPECT_EQ(s.rgb(5, 20), 0xFFFFFFu);
+}
+
 TEST(CGContextDrawPath, ModesTable)
 {
     struct Case {
@@ -433,4 +448,93 @@ TEST(CGContextGradient, LinearAndRadialGradientsFillTheClip)
     CGContextDrawRadialGradient(&ctx, redToBlue, CGPointMake(20, 30), 0, CGPointMake(20, 30), 5, 0);
     EXPECT_GT(s.rgb(20, 30) >> 16, 0xC0u);
     EXPECT_EQ(s.rgb(20, 37), 0xFFFFFFu);
+}
+
+TEST(CGContextPath, BeginClosesNothingAndDiscardsWhatWasBuilt)
+{
+    Surface s;
+    CGContext& ctx = s;
+    EXPECT_TRUE(CGContextIsPathEmpty(&ctx));
+    CGContextAddRect(&ctx, CGRectMake(5, 6, 10, 4));
+    auto rect = CGContextCopyPath(&ctx);
+    // A move, three lines and a close (Cairo then records the move back to the start).
+    ASSERT_GE(rect.size(), 5u);
+    EXPECT_EQ(rect[0].type, kCGPathElementMoveToPoint);
+    EXPECT_EQ(rect[0].points[0], CGPointMake(5, 6));
+    EXPECT_EQ(rect[2].points[0], CGPointMake(15, 10));
+    EXPECT_EQ(rect[4].type, kCGPathElementCloseSubpath);
+    CGContextBeginPath(&ctx);
+    EXPECT_TRUE(CGContextIsPathEmpty(&ctx));
+
+    // A close returns the current point to the sub-path's start.
+    CGContextMoveToPoint(&ctx, 2, 3);
+    CGContextAddLineToPoint(&ctx, 20, 3);
+    EXPECT_EQ(CGContextGetPathCurrentPoint(&ctx), CGPointMake(20, 3));
+    CGContextClosePath(&ctx);
+    EXPECT_EQ(CGContextGetPathCurrentPoint(&ctx), CGPointMake(2, 3));
+    auto closed = CGContextCopyPath(&ctx);
+    ASSERT_GE(closed.size(), 3u);
+    EXPECT_EQ(closed[2].type, kCGPathElementCloseSubpath);
+}
+
+TEST(CGContextTransform, TranslateAndScaleMoveWhatIsPaintedNotThePixelsBeforeIt)
+{
+    Surface s;
+    CGContext& ctx = s;
+    CGContextTranslateCTM(&ctx, 10, 20);
+    CGContextScaleCTM(&ctx, 2, 3);
+    CGContextScaleCTM(&ctx, 0, 1); // a singular transform is refused, not fatal
+    CGContextFillRect(&ctx, CGRectMake(0, 0, 5, 4)); // pixels 10..20 × 20..32
+    EXPECT_FALSE(s.failed());
+    struct Case {
+        int x, y;
+        std::uint32_t rgb;
+    };
+    for (auto c : {Case{10, 20, 0x000000}, Case{19, 31, 0x000000}, Case{9, 25, 0xFFFFFF}, Case{20, 25, 0xFFFFFF},
+                   Case{15, 19, 0xFFFFFF}, Case{15, 32, 0xFFFFFF}})
+        EXPECT_EQ(s.rgb(c.x, c.y), c.rgb) << c.x << "," << c.y;
+    // Saved with the state.
+    CGContextSaveGState(&ctx);
+    CGContextTranslateCTM(&ctx, 100, 100);
+    CGContextRestoreGState(&ctx);
+    CGContextSetFillColorWithColor(&ctx, CGColor{1, 0, 0, 1});
+    CGContextFillRect(&ctx, CGRectMake(0, 0, 1, 1));
+    EXPECT_EQ(s.rgb(10, 20), 0xFF0000u);
+}
+
+// A horizontal stroke 6 wide from x = 10 to 30 at y = 20.5, then down to y = 30.5: what lies
+// beyond the start (cap) and outside the corner (join) shows each style.
+TEST(CGContextLineStyle, CapsAndJoinsShapeTheEndsAndCorners)
+{
+    struct Case {
+        const char* name;
+        CGLineCap cap;
+        CGLineJoin join;
+        bool pastStart;      // (8, 20): before the start, on the line
+        bool startCorner;    // (7, 18): before the start, towards the edge: only a square cap
+        bool outerCorner;    // (32, 18): outside the corner, where only a miter reaches
+        bool cornerDiagonal; // (31, 18): within 3 of the corner point (30, 20.5), beyond a bevel
+    };
+    const Case cases[] = {
+        {"butt/miter", kCGLineCapButt, kCGLineJoinMiter, false, false, true, true},
+        {"round/round", kCGLineCapRound, kCGLineJoinRound, true, false, false, true},
+        {"square/bevel", kCGLineCapSquare, kCGLineJoinBevel, true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surface s;
+        CGContext& ctx = s;
+        CGContextSetLineWidth(&ctx, 6);
+        CGContextSetLineCap(&ctx, c.cap);
+        CGContextSetLineJoin(&ctx, c.join);
+        CGContextMoveToPoint(&ctx, 10, 20.5f);
+        CGContextAddLineToPoint(&ctx, 30, 20.5f);
+        CGContextAddLineToPoint(&ctx, 30, 30.5f);
+        CGContextStrokePath(&ctx);
+        EXPECT_EQ(s.rgb(8, 20) == 0, c.pastStart);
+        EXPECT_EQ(s.rgb(7, 18) == 0, c.startCorner);
+        EXPECT_EQ(s.rgb(32, 18) == 0, c.outerCorner);
+        EXPECT_EQ(s.rgb(31, 18) == 0, c.cornerDiagonal);
+        EXPECT_EQ(s.rgb(20, 20), 0u) << "the line itself";
+    }
 }

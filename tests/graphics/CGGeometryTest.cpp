@@ -36,4 +36,22 @@ TEST(CGGeometry, IntersectionAndUnion)
     EXPECT_TRUE(CGRectIsEmpty(CGRectIntersection(CGRectMake(0, 0, 10, 10), CGRectMake(10, 0, 10, 10))));
     EXPECT_EQ(CGRectUnion(CGRectMake(0, 0, 10, 10), CGRectMake(5, 5, 10, 10)), CGRectMake(0, 0, 15, 15));
     EXPECT_EQ(CGRectUnion(CGRectZero, CGRectMake(5, 5, 1, 1)), CGRectMake(5, 5, 1, 1));
+    EXPECT_TRUE(CGRectIntersectsRect(CGRectMake(0, 0, 10, 10), CGRectMake(9, 9, 10, 10)));
+    EXPECT_FALSE(CGRectIntersectsRect(CGRectMake(0, 0, 10, 10), CGRectMake(10, 0, 10, 10))) << "edges only touch";
+}
+
+TEST(CGGeometry, StandardizeOffsetAndSizes)
+{
+    struct Case {
+        CGRect given, standard;
+    };
+    for (auto c : {Case{CGRectMake(10, 20, -4, -6), CGRectMake(6, 14, 4, 6)},
+                   Case{CGRectMake(10, 20, 4, -6), CGRectMake(10, 14, 4, 6)},
+                   Case{CGRectMake(1, 2, 3, 4), CGRectMake(1, 2, 3, 4)}}) {
+        EXPECT_EQ(CGRectStandardize(c.given), c.standard);
+        EXPECT_FLOAT_EQ(CGRectGetMinY(c.given), c.standard.origin.y);
+        EXPECT_FLOAT_EQ(CGRectGetWidth(c.given), c.standard.size.width);
+        EXPECT_FLOAT_EQ(CGRectGetHeight(c.given), c.standard.size.height);
+    }
+    EXPECT_EQ(CGRectOffset(CGRectMake(1, 2, 3, 4), 10, -2), CGRectMake(11, 0, 3, 4));
 }

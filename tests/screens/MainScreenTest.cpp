@@ -11,6 +11,7 @@
 #include "platform/ui/UIWindow.h"
 #include "screens/MainViewController.h"
 #include "tests/support/AppFixture.h"
+#include "tests/support/ReferenceImage.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -243,14 +244,17 @@ TEST_F(MainScreen, MissingStateImageFallsBackToTheNormalImage)
     EXPECT_EQ(main->holdButton()->currentImage(), main->holdButton()->imageForState(0));
 }
 
-TEST_F(MainScreen, Snapshot)
+// The look of the main screen is kept in tests/screens/reference/main-screen.png, so that a
+// change to it shows in review; scripts/update-references.sh renews the picture.
+TEST_F(MainScreen, SnapshotMatchesTheReference)
 {
     launch({{"touch_x", 0.7}, {"touch_y", 0.35}, {"auto_center_x", true}});
+    window->setStatusBarClock([] { return std::string("9:41"); });
     for (int i = 0; i < 12; ++i)
         sample(0.2, -0.6, -0.75);
     std::filesystem::path out = std::filesystem::path(TREVAN_BINARY_DIR) / "main-screen.png";
     screen->writePNG(out);
-    EXPECT_TRUE(std::filesystem::file_size(out) > 1000);
+    EXPECT_TRUE(testsupport::matchesReference(out, TREVAN_SOURCE_DIR "/tests/screens/reference/main-screen.png"));
     // The pad's background, not the window's, is under the pad's centre.
     EXPECT_NE(screen->pixelAtPoint({300, 170}), screen->pixelAtPoint({315, 170}));
 }

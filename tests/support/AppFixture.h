@@ -29,7 +29,11 @@ protected:
 
     void openContext()
     {
-        ctx = std::make_unique<PlatformContext>(PlatformContext::Options{dir / "defaults.json", resources, true});
+        PlatformContext::Options options = TrevanAppDelegate::platformOptions();
+        options.defaultsFile = dir / "defaults.json";
+        options.resourceRoot = resources;
+        options.manualClock = true;
+        ctx = std::make_unique<PlatformContext>(options);
         ctx->log().setSink([this](const std::string& line) { log.push_back(line); });
     }
 

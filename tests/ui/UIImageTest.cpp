@@ -1,4 +1,4 @@
-#include "platform/graphics/CGContext.h"
+#include "platform/graphics/CGCairoAccess.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIScreen.h"
 #include "tests/ui/UiTestSupport.h"
@@ -30,8 +30,8 @@ protected:
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         {
-            CGContext c(cr);
-            UIGraphicsPushContext(&c);
+            auto c = CGCairoAccess::borrow(cr);
+            UIGraphicsPushContext(c.get());
             draw();
             UIGraphicsPopContext();
         }

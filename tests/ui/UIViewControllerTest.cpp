@@ -132,15 +132,17 @@ TEST_F(UIViewControllerTest, MemoryWarningUnloadsOnlyAViewOutsideAWindowAndReloa
 
 TEST_F(UIViewControllerTest, ALayoutErrorReachesTheCaller)
 {
-    std::vector<std::string> logged;
-    ctx_.log().setSink([&](const std::string& m) { logged.push_back(m); });
     std::ofstream(resources() / "layouts" / "Bad.json") << R"({ "class": "UIView", "outlet": "nothing" })";
     auto c = std::make_shared<ScreenController>("Bad");
-    EXPECT_THROW(c->view(), std::runtime_error);
+    std::string message;
+    try {
+        c->view();
+    } catch (const std::runtime_error& e) {
+        message = e.what();
+    }
+    EXPECT_NE(message.find("unknown outlet \"nothing\""), std::string::npos) << message;
     EXPECT_FALSE(c->isViewLoaded());
     EXPECT_EQ(c->loads, 0);
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find("unknown outlet \"nothing\""), std::string::npos) << logged[0];
     auto missing = std::make_shared<ScreenController>("Missing");
     EXPECT_THROW(missing->view(), std::runtime_error);
 }

@@ -1,9 +1,8 @@
 #include "platform/backends/headless/HeadlessBackend.h"
 
+#include "platform/graphics/CGImage.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIWindow.h"
-
-#include <cairo.h>
 
 #include <cmath>
 #include <cstring>
@@ -99,12 +98,10 @@ void HeadlessBackend::writePNG(const std::filesystem::path& path)
     ensureFresh();
     if (pixels_.empty())
         throw std::runtime_error("no frame has been presented yet; nothing to write to " + path.string());
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(pixels_.data(), CAIRO_FORMAT_ARGB32, width_, height_, stride_);
-    cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS)
-        throw std::runtime_error("cannot write " + path.string() + ": " + cairo_status_to_string(status));
+    auto image = CGImage::imageWithPixels(pixels_.data(), width_, height_, stride_);
+    if (!image)
+        throw std::runtime_error("the last frame cannot be copied; nothing to write to " + path.string());
+    image->writePNG(path);
 }
 
 std::uint32_t HeadlessBackend::pixelAt(int x, int y)

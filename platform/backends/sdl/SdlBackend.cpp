@@ -3,6 +3,7 @@
 #include "platform/backends/sdl/SdlWindowIcon.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSBundle.h"
+#include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIScreen.h"
@@ -11,7 +12,6 @@
 
 #include <SDL.h>
 #include <algorithm>
-#include <cairo.h>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -333,17 +333,16 @@ bool SdlBackend::refreshStrip(bool force)
         SDL_SetSurfaceBlendMode(strip_, SDL_BLENDMODE_NONE);
     }
     const CGSize size{screenPoints().width, points};
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(strip_->pixels),
-                                                                   CAIRO_FORMAT_ARGB32, r.w, r.h, strip_->pitch);
-    cairo_t* cr = cairo_create(surface);
+    CGBitmapContext strip(r.w, r.h);
     {
-        CGContext context(cr);
+        CGContext context(strip);
         CGContextScaleCTM(&context, float(r.w) / size.width, float(r.h) / size.height);
         accessory_->draw(context, size);
     }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
+    // The strip's pixels into the window surface's copy of them, row by row.
+    for (int y = 0; y < r.h; ++y)
+        std::memcpy(static_cast<std::uint8_t*>(strip_->pixels) + std::size_t(y) * std::size_t(strip_->pitch),
+                    strip.data() + std::size_t(y) * std::size_t(strip.bytesPerRow()), std::size_t(r.w) * 4);
     stripRevision_ = revision;
     fullPresentDue_ = true;
     return true;
