@@ -113,7 +113,11 @@ mkfifo "$dev/in_accel_x_raw"
 timeout -s KILL 20 "$trevan" --headless --defaults "$work/iio.json" --accelerometer "iio:$work/iio" \
   2> "$work/err" > /dev/null &
 app=$!
-sleep 1
+# Once the failure is logged the program is in its run loop (a loaded machine may take a while).
+for _ in $(seq 150); do
+  grep -q "no samples until it recovers" "$work/err" && break
+  sleep 0.1
+done
 kill -TERM "$app"
 status=0; wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "with a FIFO among the sensor's attributes SIGTERM gave status $status"

@@ -144,7 +144,7 @@ TEST(UserDefaults, KillDuringWritesNeverLeavesATornFile)
                 d.setIntegerForKey(g, "generation");
             }
         }
-        ::usleep(std::uniform_int_distribution<int>(200, 20000)(rng));
+        ::usleep(std::uniform_int_distribution<int>(200, 60000)(rng));
         ::kill(child, SIGKILL);
         int status;
         ::waitpid(child, &status, 0);
