@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 UIWindow::UIWindow(CGRect frame)
     : UIView(frame), touches_(std::make_unique<TouchDelivery>(*this)), statusBar_(std::make_unique<StatusBar>(*this)),
