@@ -386,6 +386,30 @@ void CGContextFillPath(CGContext* c)
     cairo_fill(CGCairoAccess::cairo(c));
 }
 
+void CGContextEOFillPath(CGContext* c)
+{
+    c->useFill();
+    cairo_set_fill_rule(CGCairoAccess::cairo(c), CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(CGCairoAccess::cairo(c));
+    cairo_set_fill_rule(CGCairoAccess::cairo(c), CAIRO_FILL_RULE_WINDING);
+}
+
+void CGContextFillEllipseInRect(CGContext* c, CGRect r)
+{
+    cairo_new_path(CGCairoAccess::cairo(c));
+    CGContextAddEllipseInRect(c, r);
+    c->useFill();
+    cairo_fill(CGCairoAccess::cairo(c));
+}
+
+void CGContextStrokeEllipseInRect(CGContext* c, CGRect r)
+{
+    cairo_new_path(CGCairoAccess::cairo(c));
+    CGContextAddEllipseInRect(c, r);
+    c->useStroke();
+    cairo_stroke(CGCairoAccess::cairo(c));
+}
+
 void CGContextDrawPath(CGContext* c, CGPathDrawingMode mode)
 {
     cairo_t* cr = CGCairoAccess::cairo(c);

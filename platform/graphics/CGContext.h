@@ -88,6 +88,9 @@ private:
     friend void CGContextSetAlpha(CGContext*, float);
     friend void CGContextStrokePath(CGContext*);
     friend void CGContextFillPath(CGContext*);
+    friend void CGContextEOFillPath(CGContext*);
+    friend void CGContextFillEllipseInRect(CGContext*, CGRect);
+    friend void CGContextStrokeEllipseInRect(CGContext*, CGRect);
     friend void CGContextDrawPath(CGContext*, CGPathDrawingMode);
     friend void CGContextFillRect(CGContext*, CGRect);
     friend void CGContextStrokeRect(CGContext*, CGRect);
@@ -179,6 +182,9 @@ void CGContextEndTransparencyLayer(CGContext* c);
 // Painting. Each of these consumes the current path.
 void CGContextStrokePath(CGContext* c);
 void CGContextFillPath(CGContext* c); // non-zero winding
+void CGContextEOFillPath(CGContext* c); // even-odd
+void CGContextFillEllipseInRect(CGContext* c, CGRect r);
+void CGContextStrokeEllipseInRect(CGContext* c, CGRect r);
 void CGContextDrawPath(CGContext* c, CGPathDrawingMode mode); // fills first, then strokes
 void CGContextFillRect(CGContext* c, CGRect r);
 void CGContextStrokeRect(CGContext* c, CGRect r);

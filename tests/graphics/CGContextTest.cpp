@@ -223,6 +223,38 @@ TEST(CGContextDrawPath, ModesTable)
     }
 }
 
+TEST(CGContextPainting, EvenOddLeavesTheInnerRectangleAndEllipsesPaintInsideOrOnTheirEdge)
+{
+    {
+        Surface s;
+        CGContext& ctx = s;
+        CGContextAddRect(&ctx, CGRectMake(5, 5, 30, 30));
+        CGContextAddRect(&ctx, CGRectMake(15, 15, 10, 10));
+        CGContextSetFillColorWithColor(&ctx, CGColor{1, 0, 0, 1});
+        CGContextEOFillPath(&ctx);
+        EXPECT_EQ(s.rgb(8, 8), 0xFF0000u);
+        EXPECT_EQ(s.rgb(20, 20), 0xFFFFFFu); // the hole
+        EXPECT_TRUE(CGContextIsPathEmpty(&ctx));
+        CGContextAddRect(&ctx, CGRectMake(5, 5, 30, 30));
+        CGContextAddRect(&ctx, CGRectMake(15, 15, 10, 10));
+        CGContextFillPath(&ctx); // the fill rule is back to non-zero winding
+        EXPECT_EQ(s.rgb(20, 20), 0xFF0000u);
+    }
+    {
+        Surface s;
+        CGContext& ctx = s;
+        CGContextSetFillColorWithColor(&ctx, CGColor{1, 0, 0, 1});
+        CGContextFillEllipseInRect(&ctx, CGRectMake(10, 10, 20, 20));
+        EXPECT_EQ(s.rgb(20, 20), 0xFF0000u);
+        EXPECT_EQ(s.rgb(11, 11), 0xFFFFFFu); // the bounding box's corner stays outside
+        CGContextSetStrokeColorWithColor(&ctx, CGColor{0, 0, 1, 1});
+        CGContextSetLineWidth(&ctx, 2);
+        CGContextStrokeEllipseInRect(&ctx, CGRectMake(10, 10, 20, 20));
+        EXPECT_EQ(s.rgb(10, 20), 0x0000FFu); // on the edge
+        EXPECT_EQ(s.rgb(20, 20), 0xFF0000u); // the fill inside left alone
+    }
+}
+
 TEST(CGContextState, SaveAndRestoreCoverColoursAndWidthButNotThePath)
 {
     Surface s;
