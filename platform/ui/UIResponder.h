@@ -21,6 +21,8 @@ enum class UIKey {
     Down,
     Home,
     End,
+    PageUp,
+    PageDown,
     SelectAll, // Ctrl+A
     Copy,      // Ctrl+C
     Cut,       // Ctrl+X
@@ -58,6 +60,10 @@ public:
     // Input for the first responder; false when not taken.
     virtual bool keyPressed(UIKey key, std::uint32_t modifiers) { return false; }
     virtual bool insertText(const std::string& text) { return false; }
+    // A mouse wheel or a two-finger scroll over this responder, in notches (dy > 0: the wheel
+    // turned away from the user, towards what is above); false when not taken, and the
+    // window offers it to the next responder.
+    virtual bool scrollWheelWithDelta(float dx, float dy) { return false; }
 
     // shared_from_this at the derived type; null for an object not owned by a shared_ptr.
     template <class T>

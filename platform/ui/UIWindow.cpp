@@ -327,6 +327,21 @@ bool UIWindow::endEditing(bool force)
     return resigned || force;
 }
 
+bool UIWindow::injectScroll(CGPoint point, float dx, float dy)
+{
+    if (!std::isfinite(dx) || !std::isfinite(dy))
+        return false;
+    auto protector = weak_from_this().lock();
+    UIView* view = hitTestWithEvent(point, nullptr);
+    for (UIResponder* r = view; r; r = r->nextResponder()) {
+        // Held while it handles the wheel: scrolling may change what is on screen.
+        auto keep = r->weak_from_this().lock();
+        if (r->scrollWheelWithDelta(dx, dy))
+            return true;
+    }
+    return false;
+}
+
 void UIWindow::setFirstResponder(UIResponder* responder)
 {
     if (responder == firstResponder_)

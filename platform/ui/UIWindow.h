@@ -53,6 +53,9 @@ public:
     // Keyboard input for the first responder; false when nobody takes it.
     bool injectKey(UIKey key, std::uint32_t modifiers = UIKeyModifierNone);
     bool injectText(const std::string& utf8);
+    // A wheel turn with the pointer at `point` (screen points): to the view there, then up
+    // its responder chain until one takes it.
+    bool injectScroll(CGPoint point, float dx, float dy);
 
     // Touch delivery of one event: each touch to the view it was hit-tested to at touch-down.
     virtual void sendEvent(UIEvent* event);

@@ -476,6 +476,9 @@ bool SdlBackend::handleEvent(const SDL_Event& event)
     case SDL_MOUSEMOTION:
         handleMouse(event);
         break;
+    case SDL_MOUSEWHEEL:
+        handleWheel(event);
+        break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP:
@@ -592,6 +595,24 @@ void SdlBackend::handleMouse(const SDL_Event& event)
         mouseDown_ = false;
         window->injectTouchEnded(kMouseTouchId, p);
     }
+}
+
+void SdlBackend::handleWheel(const SDL_Event& event)
+{
+    auto window = uiWindow_.lock();
+    if (!window || event.wheel.which == SDL_TOUCH_MOUSEID)
+        return;
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    const auto p = pointAtWindowPosition(float(x), float(y));
+    if (!p)
+        return;
+    float dx = event.wheel.preciseX, dy = event.wheel.preciseY;
+    if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+        dx = -dx;
+        dy = -dy;
+    }
+    window->injectScroll(*p, dx, dy);
 }
 
 void SdlBackend::handleFinger(const SDL_Event& event)

@@ -107,6 +107,7 @@ private:
     bool handleEvent(const SDL_Event& event);
     void handleWindowEvent(const SDL_Event& event);
     void handleMouse(const SDL_Event& event);
+    void handleWheel(const SDL_Event& event);
     void handleFinger(const SDL_Event& event);
     void cancelInput();
     void terminate();

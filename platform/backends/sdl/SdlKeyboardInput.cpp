@@ -32,6 +32,8 @@ std::optional<UIKey> editingKey(SDL_Keycode sym, bool ctrl)
     case SDLK_DOWN: return UIKey::Down;
     case SDLK_HOME: return UIKey::Home;
     case SDLK_END: return UIKey::End;
+    case SDLK_PAGEUP: return UIKey::PageUp;
+    case SDLK_PAGEDOWN: return UIKey::PageDown;
     default: return std::nullopt;
     }
 }

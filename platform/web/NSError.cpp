@@ -1,0 +1,3 @@
+#include "platform/web/NSError.h"
+
+const char* const NSURLErrorDomain = "NSURLErrorDomain";

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/UIView.h"
+#include "platform/web/NSError.h"
+#include "platform/web/NSURLRequest.h"
+#include "platform/web/UIWebViewDelegate.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+class HTMLPage;
+class URLLoader;
+struct URLResponse;
+
+// A view that shows one web page: loaded over http/https or from the app's resources (file:),
+// laid out by litehtml, scrolled by finger (with momentum), wheel and keys, with links that
+// load in the same view.
+//
+// A page that came from the network never opens a file: URL (a link to one fails the load),
+// and every load follows the loader's rules (http/https only, bounded redirects, a size
+// cap, the request's idle timeout). A page that arrives is shown whatever its status code.
+// Starting a load while another runs drops the older one without a word; stopLoading()
+// reports it as cancelled.
+class UIWebView : public UIView {
+public:
+    explicit UIWebView(CGRect frame = CGRectZero);
+    ~UIWebView() override;
+
+    std::weak_ptr<UIWebViewDelegate> delegate() const { return delegate_; }
+    // Not owned: a delegate that is gone hears nothing.
+    void setDelegate(std::weak_ptr<UIWebViewDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    void loadRequest(std::shared_ptr<NSURLRequest> request);
+    // Shows `html` as a page whose relative addresses resolve against `baseURL` (may be null).
+    void loadHTMLStringBaseURL(const std::string& html, std::shared_ptr<NSURL> baseURL);
+    void stopLoading();
+    bool isLoading() const { return loading_; }
+    // The request of the load in progress, or of the page shown (null before any).
+    const std::shared_ptr<NSURLRequest>& request() const { return request_; }
+    // The address the shown page came from, after redirects (null before any page).
+    std::shared_ptr<NSURL> pageURL() const;
+    std::string pageTitle() const;
+
+    // Scrolling, in points from the top of the page.
+    float contentOffsetY() const { return offsetY_; }
+    void setContentOffsetY(float y);
+    float contentHeight() const;
+    float maxContentOffsetY() const;
+    bool isScrollIndicatorVisible() const { return indicatorVisible_; }
+    bool isDecelerating() const { return static_cast<bool>(momentumTimer_.active()); }
+
+    // Where `file:` URLs may come from; by default the main bundle's resources.
+    void setFileRoot(std::filesystem::path root) { fileRoot_ = std::move(root); }
+    // A page is laid out once (and again for a new width): tests and benchmarks read it.
+    HTMLPage* page() const { return page_.get(); }
+
+    void setFrame(CGRect frame) override;
+    void drawRect(CGRect rect) override;
+    void touchesBeganWithEvent(const UITouchSet& touches, UIEvent* event) override;
+    void touchesMovedWithEvent(const UITouchSet& touches, UIEvent* event) override;
+    void touchesEndedWithEvent(const UITouchSet& touches, UIEvent* event) override;
+    void touchesCancelledWithEvent(const UITouchSet& touches, UIEvent* event) override;
+    bool canBecomeFirstResponder() const override { return true; }
+    bool keyPressed(UIKey key, std::uint32_t modifiers) override;
+    bool scrollWheelWithDelta(float dx, float dy) override;
+
+protected:
+    void didMoveToWindow() override;
+
+private:
+    struct Navigation {
+        std::shared_ptr<NSURLRequest> request;
+        bool fromRemotePage = false;
+        std::optional<std::string> html; // loadHTMLString
+        std::shared_ptr<NSURL> baseURL;
+    };
+    void navigate(Navigation nav);
+    void begin();
+    void mainLoaded(std::optional<NSError> error, URLResponse response);
+    void showPage(const std::string& html, std::shared_ptr<NSURL> url, bool remote);
+    void loadImage(const std::shared_ptr<NSURL>& url);
+    void imageLoaded(const std::string& key, const std::string& body, bool ok);
+    void finishIfDone();
+    void fail(NSError error);
+    void cancelTransfers();
+    void linkActivated(const std::string& href);
+    bool scrollToFragment(const std::string& fragment);
+    void layoutPage();
+    void scrollBy(float dy);
+    void flashIndicator();
+    void stepMomentum();
+
+    std::weak_ptr<UIWebViewDelegate> delegate_;
+    std::shared_ptr<NSURLRequest> request_;
+    Navigation pending_;
+    bool loading_ = false;
+    bool started_ = false; // the delegate has heard of the current load's start
+    std::uint64_t generation_ = 0;
+    std::unique_ptr<URLLoader> loader_;
+    std::map<std::string, std::unique_ptr<URLLoader>> imageLoaders_;
+    std::size_t imagesRequested_ = 0;
+    std::unique_ptr<HTMLPage> page_;
+    std::shared_ptr<NSURL> pageURL_;
+    bool pageRemote_ = false;
+    std::optional<std::filesystem::path> fileRoot_;
+    ScopedTimer startTimer_, stopTimer_;
+
+    float offsetY_ = 0;
+    // Finger scrolling.
+    bool tracking_ = false, dragging_ = false;
+    CGPoint touchStart_{};
+    float offsetAtStart_ = 0;
+    float lastY_ = 0;
+    double lastTime_ = 0;
+    float velocity_ = 0; // points per second, positive scrolls down the page
+    ScopedTimer momentumTimer_;
+    RunLoop::TimePoint lastStep_{};
+    bool indicatorVisible_ = false;
+    ScopedTimer indicatorTimer_;
+};

@@ -1,0 +1,91 @@
+#include "screens/HelpViewController.h"
+
+#include "platform/foundation/NSBundle.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/web/NSURL.h"
+#include "platform/web/NSURLRequest.h"
+#include "platform/web/UIWebView.h"
+
+#include <cstdlib>
+
+#ifndef TREVAN_HELP_HOST
+#define TREVAN_HELP_HOST "help.trevan.invalid"
+#endif
+
+namespace {
+
+constexpr double kOnlineTimeout = 5.0;
+
+std::shared_ptr<NSURL> fallbackURL()
+{
+    auto path = NSBundle::mainBundle().pathForResourceOfTypeInDirectory("index", "html", "local-help");
+    return path ? NSURL::fileURLWithPath(*path) : nullptr;
+}
+
+} // namespace
+
+const char* const HelpViewController::kUnavailablePage =
+    "<html><body style=\"margin:24px; font-size:17px\"><h2>Help is not available</h2>"
+    "<p>Neither the online help nor the copy that comes with Trevan could be loaded.</p></body></html>";
+
+HelpViewController::HelpViewController(std::string nibName, NSBundle* bundle)
+    : UIViewController(std::move(nibName), bundle)
+{
+    setTitle(NSLocalizedString("Help"));
+}
+
+HelpViewController::~HelpViewController()
+{
+    if (!isViewLoaded())
+        return;
+    if (auto webView = std::dynamic_pointer_cast<UIWebView>(view())) {
+        webView->setDelegate({});
+        if (webView->isLoading()) {
+            webView->stopLoading();
+            UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(false);
+        }
+    }
+}
+
+std::string HelpViewController::onlineHelpURL()
+{
+    if (const char* env = std::getenv("TREVAN_HELP_URL"); env && *env)
+        return env;
+    return std::string("http://") + TREVAN_HELP_HOST + "/ostrel/iphone-help";
+}
+
+void HelpViewController::loadView()
+{
+    auto webView = std::make_shared<UIWebView>(CGRectZero);
+    webView->setDelegate(sharedAs<HelpViewController>());
+    webView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    auto request = NSURLRequest::requestWithURLCachePolicyTimeoutInterval(
+        NSURL::URLWithString(onlineHelpURL()), NSURLRequestReloadIgnoringLocalCacheData, kOnlineTimeout);
+    webView->loadRequest(request);
+    setView(webView);
+}
+
+void HelpViewController::webViewDidStartLoad(UIWebView*)
+{
+    UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(true);
+}
+
+void HelpViewController::webViewDidFinishLoad(UIWebView*)
+{
+    UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(false);
+}
+
+void HelpViewController::webViewDidFailLoadWithError(UIWebView* webView, const NSError&)
+{
+    // Whatever went wrong, the copy in the resources; if that is what failed (or it is
+    // missing), a plain message, so that a failing fallback can never start itself again.
+    auto local = fallbackURL();
+    const auto& failed = webView->request() ? webView->request()->URL() : nullptr;
+    const bool fallbackFailed =
+        failed && local && failed->absoluteStringWithoutFragment() == local->absoluteStringWithoutFragment();
+    if (!local || fallbackFailed) {
+        webView->loadHTMLStringBaseURL(kUnavailablePage, nullptr);
+        return;
+    }
+    webView->loadRequest(NSURLRequest::requestWithURL(local));
+}

@@ -1,0 +1,237 @@
+#include "platform/web/HTMLPage.h"
+#include "platform/web/URLLoader.h"
+#include "tests/web/WebTestSupport.h"
+
+#include <cairo.h>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+using namespace webtest;
+using testsupport::LoopbackHttpServer;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::string kPage = "<html><head><title>Online help</title></head><body><h1>Hello</h1>"
+                          "<p><a id=\"local\" href=\"file:///etc/passwd\">secret</a></p></body></html>";
+
+
+} // namespace
+
+TEST_F(WebTest, PageArrivesIsShownAndTheRequestAsksForNoCachedCopy)
+{
+    server.on("/ostrel/iphone-help", [](LoopbackHttpServer::Connection& c) { c.respond(200, kPage); });
+    load(server.url("/ostrel/iphone-help"));
+    EXPECT_TRUE(webView->isLoading());
+    EXPECT_TRUE(delegate->events.empty()) << "nothing is reported from inside loadRequest";
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_FALSE(webView->isLoading());
+    EXPECT_EQ(webView->pageTitle(), "Online help");
+    EXPECT_GT(webView->contentHeight(), 40);
+    ASSERT_EQ(server.requestCount(), 1u);
+    const auto head = server.requestHeads()[0];
+    EXPECT_NE(head.find("GET /ostrel/iphone-help HTTP/1.1"), std::string::npos);
+    EXPECT_NE(head.find("Cache-Control: no-cache"), std::string::npos);
+    EXPECT_NE(head.find("Pragma: no-cache"), std::string::npos);
+}
+
+TEST_F(WebTest, DefaultPolicySendsNoNoCacheHeaders)
+{
+    load(server.url("/page"), 5.0, NSURLRequestUseProtocolCachePolicy);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.requestHeads()[0].find("no-cache"), std::string::npos);
+}
+
+TEST_F(WebTest, AnErrorPageThatArrivesIsShown)
+{
+    load(server.url("/missing"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_EQ(webView->pageTitle(), "Not here");
+}
+
+TEST_F(WebTest, NetworkFaultsFailTheLoad)
+{
+    // A port nobody listens on: open one, note it, close it.
+    int closedPort;
+    {
+        LoopbackHttpServer gone;
+        closedPort = gone.port();
+    }
+    std::string big(URLLoader::kDefaultMaxBytes + 1000, 'x');
+    server.on("/big-declared", [&](LoopbackHttpServer::Connection& c) { c.respond(200, big); });
+    server.on("/big-chunked", [&](LoopbackHttpServer::Connection& c) {
+        if (!c.send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n"))
+            return;
+        for (std::size_t sent = 0; sent < big.size(); sent += 65536)
+            if (!c.send(big.substr(sent, 65536)))
+                return;
+    });
+    server.on("/to-file", [](LoopbackHttpServer::Connection& c) { c.redirect("file:///etc/passwd"); });
+    server.on("/to-gopher", [](LoopbackHttpServer::Connection& c) { c.redirect("gopher://127.0.0.1/"); });
+    for (int i = 0; i < 10; ++i)
+        server.on("/loop" + std::to_string(i), [this, i](LoopbackHttpServer::Connection& c) {
+            c.redirect(server.url("/loop" + std::to_string(i + 1)));
+        });
+
+    struct Case {
+        std::string url;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/", NSURLErrorCannotConnectToHost},
+        {server.url("/big-declared"), NSURLErrorDataLengthExceedsMaximum},
+        {server.url("/big-chunked"), NSURLErrorDataLengthExceedsMaximum},
+        {server.url("/to-file"), NSURLErrorUnsupportedURL},
+        {server.url("/to-gopher"), NSURLErrorUnsupportedURL},
+        {server.url("/loop0"), NSURLErrorHTTPTooManyRedirects},
+        {"ftp://127.0.0.1/", NSURLErrorUnsupportedURL},
+        {"file:///etc/passwd", NSURLErrorNoPermissionsToReadFile},
+        {"http://help.trevan.invalid/ostrel/iphone-help", NSURLErrorCannotFindHost},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        delegate->events.clear();
+        delegate->errors.clear();
+        load(c.url);
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(delegate->errors.size(), 1u);
+        EXPECT_EQ(delegate->errors[0].code(), c.code) << delegate->errors[0].localizedDescription();
+        EXPECT_EQ(delegate->events.front(), "start");
+        EXPECT_FALSE(webView->isLoading());
+    }
+}
+
+TEST_F(WebTest, ARedirectToHttpIsFollowed)
+{
+    server.on("/old", [this](LoopbackHttpServer::Connection& c) { c.redirect(server.url("/new")); });
+    server.on("/new", [](LoopbackHttpServer::Connection& c) { c.respond(200, kPage); });
+    load(server.url("/old"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->events.back(), "finish");
+    EXPECT_EQ(webView->pageURL()->absoluteString(), server.url("/new"));
+}
+
+TEST_F(WebTest, ASilentServerTimesOutAfterTheIdleIntervalAndATrickleDoesNot)
+{
+    server.on("/silent", [](LoopbackHttpServer::Connection& c) { c.wait(std::chrono::seconds(20)); });
+    server.on("/trickle", [](LoopbackHttpServer::Connection& c) {
+        if (!c.send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n<p>"))
+            return;
+        for (int i = 0; i < 6; ++i)
+            if (!c.wait(std::chrono::milliseconds(400)) || !c.send("x"))
+                return;
+    });
+
+    const auto t0 = Clock::now();
+    load(server.url("/silent"), 1.0);
+    ASSERT_TRUE(settle());
+    const double waited = std::chrono::duration<double>(Clock::now() - t0).count();
+    ASSERT_EQ(delegate->errors.size(), 1u);
+    EXPECT_EQ(delegate->errors[0].code(), NSURLErrorTimedOut);
+    EXPECT_GE(waited, 0.9);
+    EXPECT_LT(waited, 4.0);
+
+    delegate->events.clear();
+    load(server.url("/trickle"), 1.0);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "finish"})) << "2.4 s in all, never 1 s idle";
+}
+
+TEST_F(WebTest, ANameUnderInvalidFailsAtOnce)
+{
+    load("http://help.trevan.invalid/ostrel/iphone-help");
+    // No resolver is asked: the failure is there within a couple of passes.
+    for (int i = 0; i < 3 && delegate->events.size() < 2; ++i)
+        loop().runOnce(std::chrono::milliseconds(50));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "fail -1003"}));
+}
+
+TEST_F(WebTest, StopLoadingReportsCancelledAndANewLoadDropsTheOldOneQuietly)
+{
+    server.on("/silent", [](LoopbackHttpServer::Connection& c) { c.wait(std::chrono::seconds(20)); });
+    server.on("/page", [](LoopbackHttpServer::Connection& c) { c.respond(200, kPage); });
+    load(server.url("/silent"));
+    spin(std::chrono::milliseconds(100));
+    webView->stopLoading();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "fail -999"}));
+
+    delegate->events.clear();
+    load(server.url("/silent"));
+    spin(std::chrono::milliseconds(100));
+    load(server.url("/page"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "start", "finish"}));
+}
+
+TEST_F(WebTest, ARemotePageCannotOpenFilesButALocalPageCan)
+{
+    testsupport::TempDir other;
+    auto localPage = dir_.write("resources/local-help/index.html",
+                                "<html><body><a href=\"second.html\">next</a></body></html>");
+    dir_.write("resources/local-help/second.html", "<html><head><title>Second</title></head></html>");
+    // The remote page links to a file inside the resources: still refused.
+    server.on("/remote", [&](LoopbackHttpServer::Connection& c) {
+        c.respond(200, "<html><body style=\"margin:0\"><a href=\"" + NSURL::fileURLWithPath(localPage)->absoluteString() +
+                           "\" style=\"display:block;height:100px\">local</a></body></html>");
+    });
+    load(server.url("/remote"));
+    ASSERT_TRUE(settle());
+    webView->page()->tapAt(CGPointMake(10, 50));
+    ASSERT_TRUE(settle(2));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "finish", "start", "fail -1102"}));
+
+    delegate->events.clear();
+    webView->loadRequest(NSURLRequest::requestWithURL(NSURL::fileURLWithPath(localPage)));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(webView->page()->linkAt(CGPointMake(12, 16)), "second.html");
+    webView->page()->tapAt(CGPointMake(12, 16));
+    ASSERT_TRUE(settle(2));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "finish", "start", "finish"}));
+    EXPECT_EQ(webView->pageTitle(), "Second");
+
+    // And a local page cannot reach outside the resources, not even by "..".
+    delegate->events.clear();
+    other.write("outside.html", "<p>no</p>");
+    webView->loadRequest(NSURLRequest::requestWithURL(
+        NSURL::URLWithString("file://" + (resources() / "local-help/../../" / "x.html").string())));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->events.back(), "fail -1102");
+    delegate->events.clear();
+    webView->loadRequest(NSURLRequest::requestWithURL(NSURL::fileURLWithPath(other / "outside.html")));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->events.back(), "fail -1102");
+}
+
+TEST_F(WebTest, ImagesOfAPageLoadBeforeItFinishesAndTakeTheirPlace)
+{
+    // A 40 × 300 PNG.
+    const auto pngPath = dir_ / "tall.png";
+    {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 300);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_write_to_png(s, pngPath.c_str());
+        cairo_surface_destroy(s);
+    }
+    std::ifstream in(pngPath, std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    server.on("/pic.png", [&](LoopbackHttpServer::Connection& c) {
+        c.wait(std::chrono::milliseconds(300));
+        c.respond(200, png, "image/png");
+    });
+    server.on("/page", [](LoopbackHttpServer::Connection& c) {
+        c.respond(200, "<html><body style=\"margin:0\"><img src=\"pic.png\"><img src=\"file:///etc/hostname\"></body></html>");
+    });
+    load(server.url("/page"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_EQ(server.requestCount(), 2u) << "the page and its picture; the file: picture is never read";
+    EXPECT_GE(webView->contentHeight(), 300);
+}
