@@ -25,7 +25,7 @@ std::shared_ptr<NSURL> fallbackURL()
 } // namespace
 
 const char* const HelpViewController::kUnavailablePage =
-    "<html><body style=\"margin:24px; font-size:17px\"><h2>Help is not available</h2>"
+    "<html><head><title>Help</title></head><body style=\"margin:24px; font-size:17px\"><h2>Help is not available</h2>"
     "<p>Neither the online help nor the copy that comes with Trevan could be loaded.</p></body></html>";
 
 HelpViewController::HelpViewController(std::string nibName, NSBundle* bundle)

@@ -57,6 +57,9 @@ public:
     virtual bool becomeFirstResponder() { return false; }
     virtual bool resignFirstResponder() { return true; }
     virtual bool isFirstResponder() const { return false; }
+    // Whether it takes typed text while it has the focus (the on-screen keyboard shows);
+    // a responder that only wants keys (a scrolling view) says no.
+    virtual bool wantsTextInput() const { return true; }
     // Input for the first responder; false when not taken.
     virtual bool keyPressed(UIKey key, std::uint32_t modifiers) { return false; }
     virtual bool insertText(const std::string& text) { return false; }

@@ -349,7 +349,7 @@ void UIWindow::setFirstResponder(UIResponder* responder)
     firstResponder_ = responder;
     if (!presenter_)
         return;
-    if (auto* view = dynamic_cast<UIView*>(responder))
+    if (auto* view = dynamic_cast<UIView*>(responder); view && view->wantsTextInput())
         presenter_->setTextInputActive(true, view->convertRectToView(view->bounds(), nullptr));
     else
         presenter_->setTextInputActive(false, CGRectZero);

@@ -179,12 +179,30 @@ void HTMLPage::tapAt(CGPoint point)
         container_->onLinkClicked(href);
 }
 
-std::optional<int> HTMLPage::topOfAnchor(const std::string& anchor) const
+std::optional<CGRect> HTMLPage::frameOfAnchor(const std::string& anchor) const
 {
     if (!document_ || anchor.empty())
         return std::nullopt;
     auto el = findAnchor(document_->root(), anchor, 0);
     if (!el)
         return std::nullopt;
-    return el->get_placement().y;
+    auto p = el->get_placement();
+    // An inline element (a link in a line) has no box of its own: the union of its pieces on
+    // the lines, which litehtml keeps relative to the element's parent.
+    litehtml::position::vector boxes;
+    if (p.width == 0 && p.height == 0 && el->parent()) {
+        el->get_inline_boxes(boxes);
+        if (!boxes.empty()) {
+            const auto origin = el->parent()->get_placement();
+            int x0 = boxes[0].left(), y0 = boxes[0].top(), x1 = boxes[0].right(), y1 = boxes[0].bottom();
+            for (const auto& b : boxes) {
+                x0 = std::min(x0, b.left());
+                y0 = std::min(y0, b.top());
+                x1 = std::max(x1, b.right());
+                y1 = std::max(y1, b.bottom());
+            }
+            p = litehtml::position(origin.x + x0, origin.y + y0, x1 - x0, y1 - y0);
+        }
+    }
+    return CGRectMake(float(p.x), float(p.y), float(p.width), float(p.height));
 }

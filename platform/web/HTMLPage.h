@@ -37,8 +37,8 @@ public:
     void tapAt(CGPoint point);
     // The link's href under a point, or empty.
     std::string linkAt(CGPoint point) const;
-    // The top of the element whose id (or, for <a>, name) is `anchor`.
-    std::optional<int> topOfAnchor(const std::string& anchor) const;
+    // The border box of the element whose id (or, for <a>, name) is `anchor`.
+    std::optional<CGRect> frameOfAnchor(const std::string& anchor) const;
 
     // The master style sheet every page starts from.
     static const char* masterStyleSheet();

@@ -62,6 +62,16 @@ std::shared_ptr<NSURL> NSURL::parse(const std::string& rawText, const NSURL* bas
             return nullptr;
         if (text.empty())
             return std::shared_ptr<NSURL>(new NSURL(*base));
+        // curl's resolution drops the last path segment for these two; they keep the
+        // document and replace only the fragment, or the query and the fragment.
+        if (text[0] == '#')
+            return parse(base->absoluteStringWithoutFragment() + text, nullptr);
+        if (text[0] == '?') {
+            std::string doc = base->absoluteStringWithoutFragment();
+            if (auto q = doc.find('?'); q != std::string::npos)
+                doc.erase(q);
+            return parse(doc + text, nullptr);
+        }
         if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), setFlags) != CURLUE_OK)
             return nullptr;
     } else {

@@ -286,8 +286,8 @@ bool UIWebView::scrollToFragment(const std::string& fragment)
     if (!page_)
         return false;
     layoutPage();
-    if (auto top = page_->topOfAnchor(fragment)) {
-        setContentOffsetY(float(*top));
+    if (auto frame = page_->frameOfAnchor(fragment)) {
+        setContentOffsetY(frame->origin.y);
         return true;
     }
     return false;

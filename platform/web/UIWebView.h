@@ -64,6 +64,7 @@ public:
     void touchesEndedWithEvent(const UITouchSet& touches, UIEvent* event) override;
     void touchesCancelledWithEvent(const UITouchSet& touches, UIEvent* event) override;
     bool canBecomeFirstResponder() const override { return true; }
+    bool wantsTextInput() const override { return false; }
     bool keyPressed(UIKey key, std::uint32_t modifiers) override;
     bool scrollWheelWithDelta(float dx, float dy) override;
 
