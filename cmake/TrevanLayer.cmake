@@ -25,6 +25,7 @@ set(TREVAN_GUARDED_HEADERS
     "json=^nlohmann/"
     "curl=^curl/"
     "litehtml=^litehtml"
+    "gumbo=^gumbo"
     "jpeg=^jpeglib"
     "evdev=^libevdev"
     "lo=^lo/"

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libsdl2-dev libcairo2-dev libpango1.0-dev libjpeg-dev nlohmann-json3-dev
-  libcurl4-openssl-dev liblitehtml-dev
+  libcurl4-openssl-dev liblitehtml-dev libgumbo-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool fonts-dejavu-core python3
   libevdev-dev liblo-dev

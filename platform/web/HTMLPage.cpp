@@ -2,8 +2,12 @@
 
 #include "platform/graphics/CGContext.h"
 
+#include <gumbo.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 
 namespace {
@@ -90,6 +94,88 @@ litehtml::element::ptr findAnchor(const litehtml::element::ptr& el, const std::s
     return nullptr;
 }
 
+// The parser itself takes time with the square of the nesting depth (ten thousand nested
+// tags cost it seconds): a scan of the tags, before it runs, turns away what is surely far
+// too deep or too large. The count is an upper bound of sorts: end tags close, and the tags
+// that close themselves or are closed by the next of their kind are not counted.
+bool plausible(const std::string& text)
+{
+    static const char* const kNotNesting[] = {
+        "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track", "wbr",
+        "p", "li", "dt", "dd", "tr", "td", "th", "option", "optgroup", "thead", "tbody", "tfoot", "colgroup", "rp", "rt"};
+    int depth = 0, tags = 0;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (text[i] != '<')
+            continue;
+        if (text.compare(i, 4, "<!--") == 0) {
+            const auto end = text.find("-->", i + 4);
+            if (end == std::string::npos)
+                break;
+            i = end + 2;
+            continue;
+        }
+        const bool closing = text[i + 1] == '/';
+        std::size_t j = i + (closing ? 2 : 1);
+        std::string name;
+        while (j < n && std::isalnum(static_cast<unsigned char>(text[j])) && name.size() < 16)
+            name += static_cast<char>(std::tolower(static_cast<unsigned char>(text[j++])));
+        if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])))
+            continue;
+        if (closing) {
+            depth = std::max(0, depth - 1);
+            continue;
+        }
+        if (++tags > HTMLPage::kMaxBoxes)
+            return false;
+        const auto end = text.find('>', j);
+        if (end != std::string::npos && end > j && text[end - 1] == '/')
+            continue;
+        if (std::find_if(std::begin(kNotNesting), std::end(kNotNesting), [&](const char* t) { return name == t; }) !=
+            std::end(kNotNesting))
+            continue;
+        if (++depth > 4 * HTMLPage::kMaxDepth)
+            return false;
+    }
+    return true;
+}
+
+// Depth and size (elements and words) of the tree the parser builds, counted without recursion; stops
+// counting once either limit is passed.
+bool withinLimits(const std::string& text)
+{
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
+    if (!output)
+        return false;
+    bool ok = true;
+    int boxes = 0;
+    std::vector<std::pair<const GumboNode*, int>> stack{{output->root, 1}};
+    while (!stack.empty() && ok) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+            // The layout makes a box of every word.
+            bool inWord = false;
+            for (const char* c = node->v.text.text; *c && ok; ++c) {
+                const bool space = *c == ' ' || *c == '\n' || *c == '\t' || *c == '\r' || *c == '\f';
+                if (!space && !inWord && ++boxes > HTMLPage::kMaxBoxes)
+                    ok = false;
+                inWord = !space;
+            }
+            continue;
+        }
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
+            continue;
+        if (++boxes > HTMLPage::kMaxBoxes || depth > HTMLPage::kMaxDepth)
+            ok = false;
+        const GumboVector& children = node->v.element.children;
+        for (unsigned i = 0; i < children.length; ++i)
+            stack.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return ok;
+}
+
 } // namespace
 
 const char* HTMLPage::masterStyleSheet()
@@ -111,6 +197,10 @@ HTMLPage::HTMLPage(const std::string& html, std::shared_ptr<NSURL> baseURL,
             text += "\xEF\xBF\xBD";
         else
             text += c;
+    }
+    if (!plausible(text) || !withinLimits(text)) {
+        tooComplex_ = true;
+        return;
     }
     document_ = litehtml::document::createFromUTF8(text.c_str(), container_.get(), &sharedContext());
 }

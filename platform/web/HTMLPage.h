@@ -24,6 +24,13 @@ public:
 
     HTMLContainer& container() { return *container_; }
 
+    // Layout time grows with the square of the nesting depth, and time and memory with the
+    // number of boxes (an element, or a word of text): a page beyond these is not laid out
+    // at all (it would hold the app for seconds or minutes, or take gigabytes), and says so.
+    static constexpr int kMaxDepth = 256;
+    static constexpr int kMaxBoxes = 30000;
+    bool isTooComplex() const { return tooComplex_; }
+
     // Lays the page out for a viewport; again only when the width changed or `force`.
     void layout(int width, int viewportHeight, bool force = false);
     int laidOutWidth() const { return width_; }
@@ -47,4 +54,5 @@ private:
     std::unique_ptr<HTMLContainer> container_;
     std::shared_ptr<litehtml::document> document_;
     int width_ = -1;
+    bool tooComplex_ = false;
 };

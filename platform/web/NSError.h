@@ -14,6 +14,7 @@ enum NSURLErrorCode {
     NSURLErrorNetworkConnectionLost = -1005,
     NSURLErrorHTTPTooManyRedirects = -1007,
     NSURLErrorBadServerResponse = -1011,
+    NSURLErrorCannotDecodeContentData = -1016,
     NSURLErrorFileDoesNotExist = -1100,
     NSURLErrorNoPermissionsToReadFile = -1102,
     NSURLErrorDataLengthExceedsMaximum = -1103,

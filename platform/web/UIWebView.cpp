@@ -120,8 +120,10 @@ void UIWebView::begin()
     if (pending_.html) {
         const std::string html = std::move(*pending_.html);
         pending_.html.reset();
-        showPage(html, pending_.baseURL, pending_.baseURL && pending_.baseURL->isWebURL());
-        finishIfDone();
+        if (!showPage(html, pending_.baseURL, pending_.baseURL && pending_.baseURL->isWebURL()))
+            fail(NSError(NSURLErrorDomain, NSURLErrorCannotDecodeContentData, "The page is too complex to show."));
+        else
+            finishIfDone();
         return;
     }
 
@@ -160,7 +162,10 @@ void UIWebView::mainLoaded(std::optional<NSError> error, URLResponse response)
     } else {
         html = std::move(response.body);
     }
-    showPage(html, response.URL, response.URL && response.URL->isWebURL());
+    if (!showPage(html, response.URL, response.URL && response.URL->isWebURL())) {
+        fail(NSError(NSURLErrorDomain, NSURLErrorCannotDecodeContentData, "The page is too complex to show."));
+        return;
+    }
     if (response.URL && !response.URL->fragment().empty())
         scrollToFragment(response.URL->fragment());
     else if (auto& requested = request_->URL(); requested && !requested->fragment().empty())
@@ -168,15 +173,17 @@ void UIWebView::mainLoaded(std::optional<NSError> error, URLResponse response)
     finishIfDone();
 }
 
-void UIWebView::showPage(const std::string& html, std::shared_ptr<NSURL> url, bool remote)
+bool UIWebView::showPage(const std::string& html, std::shared_ptr<NSURL> url, bool remote)
 {
+    // Images named while parsing are loaded once this page is the one shown.
+    std::vector<std::shared_ptr<NSURL>> wanted;
+    auto page = std::make_unique<HTMLPage>(html, url, [&wanted](const std::shared_ptr<NSURL>& u) { wanted.push_back(u); });
+    if (page->isTooComplex())
+        return false; // the page shown so far stays
     imageLoaders_.clear();
     imagesRequested_ = 0;
     pageURL_ = url;
     pageRemote_ = remote;
-    // Images named while parsing are loaded once this page is the one shown.
-    std::vector<std::shared_ptr<NSURL>> wanted;
-    auto page = std::make_unique<HTMLPage>(html, url, [&wanted](const std::shared_ptr<NSURL>& u) { wanted.push_back(u); });
     page->container().onLinkClicked = [this](const std::string& href) { linkActivated(href); };
     page_ = std::move(page);
     page_->container().onImageNeeded = [this](const std::shared_ptr<NSURL>& u) { loadImage(u); };
@@ -185,6 +192,7 @@ void UIWebView::showPage(const std::string& html, std::shared_ptr<NSURL> url, bo
     offsetY_ = 0;
     layoutPage();
     setNeedsDisplay();
+    return true;
 }
 
 void UIWebView::loadImage(const std::shared_ptr<NSURL>& url)

@@ -81,7 +81,8 @@ private:
     void navigate(Navigation nav);
     void begin();
     void mainLoaded(std::optional<NSError> error, URLResponse response);
-    void showPage(const std::string& html, std::shared_ptr<NSURL> url, bool remote);
+    // False when the page is too complex to lay out.
+    bool showPage(const std::string& html, std::shared_ptr<NSURL> url, bool remote);
     void loadImage(const std::shared_ptr<NSURL>& url);
     void imageLoaded(const std::string& key, const std::string& body, bool ok);
     void finishIfDone();

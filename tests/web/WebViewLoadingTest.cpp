@@ -235,3 +235,21 @@ TEST_F(WebTest, ImagesOfAPageLoadBeforeItFinishesAndTakeTheirPlace)
     EXPECT_EQ(server.requestCount(), 2u) << "the page and its picture; the file: picture is never read";
     EXPECT_GE(webView->contentHeight(), 300);
 }
+
+TEST_F(WebTest, APageTooDeepOrTooLargeToLayOutFailsAndTheShownPageStays)
+{
+    webView->loadHTMLStringBaseURL("<title>First</title><p>fine</p>", nullptr);
+    ASSERT_TRUE(settle());
+    std::string deep, wide;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<div>";
+    for (int i = 0; i < 40000; ++i)
+        wide += "word ";
+    for (const auto& html : {deep, wide, std::string(300, 'x') + deep.substr(0, 5 * 300)}) {
+        delegate->events.clear();
+        webView->loadHTMLStringBaseURL(html, nullptr);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "fail -1016"}));
+        EXPECT_EQ(webView->pageTitle(), "First");
+    }
+}
