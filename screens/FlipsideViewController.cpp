@@ -10,7 +10,7 @@
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UITextField.h"
 #include "screens/CalibrationViewController.h"
-#include "screens/HelpPlaceholderViewController.h"
+#include "screens/HelpViewController.h"
 
 #include <string>
 
@@ -117,7 +117,7 @@ void FlipsideViewController::calibrate()
 
 void FlipsideViewController::showHelp()
 {
-    auto help = std::make_shared<HelpPlaceholderViewController>();
+    auto help = std::make_shared<HelpViewController>();
     if (UINavigationController* nav = navigationController())
         nav->pushViewControllerAnimated(std::move(help), true);
 }
