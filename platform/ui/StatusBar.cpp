@@ -8,6 +8,7 @@
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIWindow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -72,12 +73,15 @@ void StatusBar::scheduleMinuteTick()
     auto* ctx = PlatformContext::currentOrNull();
     if (!ctx || minuteTimer_)
         return;
-    // The clock text changes on the minute; redraw just after it does.
+    // The clock text changes on the minute; look just after it does, and redraw only if the
+    // text did change. At least a second apart: the wait comes from the wall clock, which a
+    // run loop on a simulated clock does not follow.
     std::time_t now = std::time(nullptr);
-    double wait = 60.0 - double(now % 60) + 0.05;
+    double wait = std::max(1.0, 60.0 - double(now % 60) + 0.05);
     minuteTimer_ = ctx->runLoop().performAfterDelay(wait, [this] {
         minuteTimer_ = 0;
-        invalidate();
+        if (!hidden_ && clock_ && clock_() != shownTime_)
+            invalidate();
         scheduleMinuteTick();
     });
 }
@@ -114,7 +118,8 @@ void StatusBar::draw(CGContext* c, float width, double now) const
     style.bold = true;
     style.color = kStatusBarText;
     style.alignment = TextAlignment::Center;
-    TextRenderer::drawTextInRect(c, clock_ ? clock_() : std::string(), CGRectMake(0, 0, w, h), style);
+    shownTime_ = clock_ ? clock_() : std::string();
+    TextRenderer::drawTextInRect(c, shownTime_, CGRectMake(0, 0, w, h), style);
 
     const auto* ctx = PlatformContext::currentOrNull();
     const std::string appName = ctx ? ctx->options().appName : std::string();

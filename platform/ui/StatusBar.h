@@ -36,6 +36,7 @@ private:
 
     UIWindow& window_;
     std::function<std::string()> clock_;
+    mutable std::string shownTime_; // the clock text last drawn
     bool hidden_ = false;
     std::uint64_t minuteTimer_ = 0;
     std::uint64_t activityTimer_ = 0;
