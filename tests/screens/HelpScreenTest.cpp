@@ -12,11 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 
@@ -110,21 +106,8 @@ TEST_F(HelpScreenTest, TheOnlinePageIsShownAndTheIndicatorSpinsOnlyWhileItLoads)
 
 TEST_F(HelpScreenTest, EveryFailureShowsTheLocalCopy)
 {
-    // A port that refuses connections for the whole test: bound, never listening, and held so
-    // that no server of a test running beside this one can be given it.
-    const int refuser = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(refuser, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(refuser, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::getsockname(refuser, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const int closedPort = ntohs(address.sin_port);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{refuser};
+    testsupport::RefusingPort refusing; // held for the whole test
+    const int closedPort = refusing.port();
     server.on("/to-file", [](LoopbackHttpServer::Connection& c) { c.redirect("file:///etc/passwd"); });
     server.on("/big", [](LoopbackHttpServer::Connection& c) { c.respond(200, std::string(5 << 20, 'x')); });
     for (int i = 0; i < 10; ++i)

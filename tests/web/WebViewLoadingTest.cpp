@@ -55,12 +55,9 @@ TEST_F(WebTest, AnErrorPageThatArrivesIsShown)
 
 TEST_F(WebTest, NetworkFaultsFailTheLoad)
 {
-    // A port nobody listens on: open one, note it, close it.
-    int closedPort;
-    {
-        LoopbackHttpServer gone;
-        closedPort = gone.port();
-    }
+    // A port nobody listens on, held for the whole test.
+    testsupport::RefusingPort refusing;
+    const int closedPort = refusing.port();
     std::string big(URLLoader::kDefaultMaxBytes + 1000, 'x');
     server.on("/big-declared", [&](LoopbackHttpServer::Connection& c) { c.respond(200, big); });
     server.on("/big-chunked", [&](LoopbackHttpServer::Connection& c) {
