@@ -36,7 +36,8 @@ for ((i = 1; i <= cycles; i++)); do
 done
 
 # One run to its end clears what the last kill left.
-"$trevan" --headless --defaults "$defaults" --accelerometer constant:0,0,-1 --samples 1 2>/dev/null
+"$trevan" --headless --defaults "$defaults" --host localhost --port $((40000 + (cycles + 1) % 20000)) \
+  --accelerometer constant:0,0,-1 --samples 1 2>/dev/null
 cp "$defaults" "$work/after/$((cycles + 1))"
 leftovers=("$work"/defaults.json.tmp-*)
 [ ${#leftovers[@]} -eq 0 ] || fail "$cycles" "temporary files remain after a whole run"

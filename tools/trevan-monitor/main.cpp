@@ -163,6 +163,12 @@ int main(int argc, char** argv)
         if (const auto due = bridges.deadline())
             timeout = waitUntil(*due, live ? std::chrono::milliseconds(250) : std::chrono::hours(1));
         const int n = ::ppoll(fds.data(), fds.size(), timed ? &timeout : nullptr, &waitMask);
+        // A ppoll() that finds a socket ready returns with the old mask back in place, and a
+        // stop signal that came meanwhile stays pending, undelivered: when a flood keeps the
+        // socket ready at every call, only this look at the pending set sees it.
+        sigset_t pending;
+        if (::sigpending(&pending) == 0 && (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1))
+            g_stop = 1;
         bridges.update(MonitorView::Clock::now());
         if (n < 0)
             continue; // a stop signal (EINTR); g_stop says which
