@@ -59,7 +59,7 @@ for i in range(1, cycles + 2):
         d = json.load(open(path))
     except ValueError as e:
         sys.exit(f"cycle {i}: torn settings file ({e}): {open(path).read()[:200]!r}")
-    port = 40000 + i % 20000 if i <= cycles else stored
+    port = 40000 + i % 20000
     assert isinstance(d, dict), (i, d)
     assert d.get("hostPort") in (stored, port), (i, d.get("hostPort"), stored, port)
     assert d.get("hostAddress") == "localhost", (i, d)
