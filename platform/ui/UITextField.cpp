@@ -495,6 +495,9 @@ bool UITextField::keyPressed(UIKey key, std::uint32_t modifiers)
     case UIKey::Escape:
         resignFirstResponder();
         return true;
+    case UIKey::PageUp:
+    case UIKey::PageDown:
+        return false; // a one-line field has no pages: the key goes on to whoever scrolls
     }
     return false;
 }
