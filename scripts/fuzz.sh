@@ -63,7 +63,10 @@ for t in "${targets[@]}"; do
   mkdir -p "$work" "$findings"
   log=build/fuzz/$t.log
   echo "=== $t: ${seconds}s ==="
-  if build/fuzz/fuzz_"$t" "$work" "$seeds" -max_total_time="$seconds" -max_len="$(max_len "$t")" \
+  # The HTML target also starts from the app's own help page and the web view's test pages.
+  extra=()
+  [ "$t" = html ] && extra=(resources/local-help tests/web/fixtures)
+  if build/fuzz/fuzz_"$t" "$work" "$seeds" "${extra[@]}" -max_total_time="$seconds" -max_len="$(max_len "$t")" \
        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1; then
     result=ok
   else
