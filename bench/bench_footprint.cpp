@@ -57,10 +57,7 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(i, v.size() - 1)];
 }
 
-double median(std::vector<double> v)
-{
-    return percentile(std::move(v), 0.5);
-}
+double median(std::vector<double> v) { return percentile(std::move(v), 0.5); }
 
 // A loopback UDP socket that notes the kernel's receive time of every datagram.
 class Receiver {
@@ -263,7 +260,8 @@ struct Figures {
     {
         p50.push_back(percentile(r.periodErrorMs, 0.5));
         p99.push_back(percentile(r.periodErrorMs, 0.99));
-        worst.push_back(r.periodErrorMs.empty() ? NAN : *std::max_element(r.periodErrorMs.begin(), r.periodErrorMs.end()));
+        worst.push_back(r.periodErrorMs.empty() ? NAN
+                                                : *std::max_element(r.periodErrorMs.begin(), r.periodErrorMs.end()));
         cpu.push_back(r.cpuPercent);
         rss.push_back(r.peakRssMB);
         first.push_back(r.firstDatagramMs);
@@ -302,8 +300,17 @@ bool flag(int argc, char** argv, const char* name)
 
 std::vector<std::string> trevanArgs(const std::string& trevan, const std::string& defaults, bool window, long samples)
 {
-    std::vector<std::string> a{trevan, "--defaults", defaults, "--host", "127.0.0.1", "--port", "{port}",
-                               "--samples", std::to_string(samples), "--accelerometer", "constant:0,-0.7071,-0.7071"};
+    std::vector<std::string> a{trevan,
+                               "--defaults",
+                               defaults,
+                               "--host",
+                               "127.0.0.1",
+                               "--port",
+                               "{port}",
+                               "--samples",
+                               std::to_string(samples),
+                               "--accelerometer",
+                               "constant:0,-0.7071,-0.7071"};
     if (window) {
         a.push_back("--scale");
         a.push_back("2");
@@ -327,15 +334,15 @@ int soak(const std::string& trevan, double minutes, bool window)
     for (size_t i = 0; i < runs.size(); ++i)
         threads.emplace_back([&, i] {
             const bool w = std::strcmp(runs[i].first, "window") == 0;
-            runs[i].second = runProgram(
-                trevanArgs(trevan, std::string(dir) + "/" + runs[i].first + ".json", w, samples), false, 60);
+            runs[i].second =
+                runProgram(trevanArgs(trevan, std::string(dir) + "/" + runs[i].first + ".json", w, samples), false, 60);
         });
     for (auto& t : threads)
         t.join();
     int failures = 0;
     for (const auto& [name, r] : runs) {
-        std::printf("soak %s: %.1f min, %ld samples expected, %zu received, %ld lost, exit %d\n", name, minutes, samples,
-                    r.received, samples - long(r.received), r.status);
+        std::printf("soak %s: %.1f min, %ld samples expected, %zu received, %ld lost, exit %d\n", name, minutes,
+                    samples, r.received, samples - long(r.received), r.status);
         std::printf("  RSS per minute (MB):");
         for (long kb : r.rssPerMinuteKB)
             std::printf(" %.2f", double(kb) / 1024.0);
@@ -393,8 +400,7 @@ int main(int argc, char** argv)
     row("worst period error", bw, tw, "ms", "≤ 3 × bare", tw <= 3 * bw);
     row("CPU, headless, whole run", bc, tc, "%", "≤ 2 × bare", tc <= 2 * bc);
     row("peak RSS, headless", median(b.rss), median(h.rss), "MB", "≤ 6 MB", median(h.rss) <= 6);
-    row("launch → first datagram, headless", median(b.first), median(h.first), "ms", "≤ 65 ms",
-        median(h.first) <= 65);
+    row("launch → first datagram, headless", median(b.first), median(h.first), "ms", "≤ 65 ms", median(h.first) <= 65);
     if (window) {
         row("peak RSS, window at scale 2", NAN, median(w.rss), "MB", "≤ 40 MB", median(w.rss) <= 40);
         row("CPU, window at scale 2", NAN, median(w.cpu), "%", "≤ 1 %", median(w.cpu) <= 1);

@@ -117,9 +117,12 @@ static void BM_HelpScreenMemory(benchmark::State& state)
         const auto before = mallinfo2().uordblks;
         auto help = std::make_shared<HelpViewController>();
         nav->pushViewControllerAnimated(help, false);
-        c.ctx.runLoop().runUntil([&] { return !static_cast<UIWebView*>(help->view().get())->isLoading() &&
-                                              static_cast<UIWebView*>(help->view().get())->pageURL(); },
-                                 std::chrono::seconds(10));
+        c.ctx.runLoop().runUntil(
+            [&] {
+                return !static_cast<UIWebView*>(help->view().get())->isLoading() &&
+                       static_cast<UIWebView*>(help->view().get())->pageURL();
+            },
+            std::chrono::seconds(10));
         window->render();
         const auto after = mallinfo2().uordblks;
         state.counters["heap_added_KiB"] = double(after - before) / 1024.0;

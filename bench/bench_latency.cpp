@@ -8,15 +8,15 @@
 #include "platform/PlatformContext.h"
 #include "platform/backends/accelerometer/ConstantAccelerometerSource.h"
 #include "platform/backends/headless/HeadlessBackend.h"
-#include "platform/ui/UIWindow.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/UIWindow.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <sys/resource.h>
@@ -46,8 +46,7 @@ public:
         int touchX;
     };
 
-    explicit LoopbackRun(bool withWindow)
-        : ctx_(PlatformContext::Options{dir_ / "defaults.json", {}, false})
+    explicit LoopbackRun(bool withWindow) : ctx_(PlatformContext::Options{dir_ / "defaults.json", {}, false})
     {
         ctx_.log().setSink([](const std::string&) {});
         UIAccelerometer::sharedAccelerometer().setSource(
@@ -198,9 +197,9 @@ void measureProgram(const std::string& trevan, int samples, bool windowed)
         std::string defaults = (dir / "defaults.json").string();
         std::string port = std::to_string(receiver.port());
         std::string count = std::to_string(samples);
-        ::execl(trevan.c_str(), trevan.c_str(), windowed ? "--scale=2" : "--headless", "--defaults", defaults.c_str(), "--host", "127.0.0.1",
-                "--port", port.c_str(), "--accelerometer", "constant:0,-0.7071,-0.7071", "--samples", count.c_str(),
-                static_cast<char*>(nullptr));
+        ::execl(trevan.c_str(), trevan.c_str(), windowed ? "--scale=2" : "--headless", "--defaults", defaults.c_str(),
+                "--host", "127.0.0.1", "--port", port.c_str(), "--accelerometer", "constant:0,-0.7071,-0.7071",
+                "--samples", count.c_str(), static_cast<char*>(nullptr));
         std::perror("exec trevan");
         _exit(127);
     }
@@ -221,10 +220,12 @@ void measureProgram(const std::string& trevan, int samples, bool windowed)
     exited = true;
     counter.join();
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    double cpu =
+        usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     std::printf("trevan %s, %d samples: exit %d, %.2f s wall, %.3f s CPU (%.2f %% of one core), "
                 "peak memory %ld KiB, %zu datagrams received\n",
-                windowed ? "in a window (scale 2)" : "--headless", samples, WIFEXITED(status) ? WEXITSTATUS(status) : -1, wall, cpu, 100.0 * cpu / wall, usage.ru_maxrss,
+                windowed ? "in a window (scale 2)" : "--headless", samples,
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1, wall, cpu, 100.0 * cpu / wall, usage.ru_maxrss,
                 received.load());
 }
 } // namespace

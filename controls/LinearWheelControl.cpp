@@ -120,8 +120,8 @@ void LinearWheelControl::drawThumb()
     if (style_ == 0)
         place = CGRectMake(CGRectGetMinX(ib) + (W - thumb.width) * t, CGRectGetMinY(ib), thumb.width, H);
     else
-        place = CGRectMake(CGRectGetMinX(ib), (CGRectGetMaxY(ib) - thumb.height) - (H - thumb.height) * t, W,
-                           thumb.height);
+        place =
+            CGRectMake(CGRectGetMinX(ib), (CGRectGetMaxY(ib) - thumb.height) - (H - thumb.height) * t, W, thumb.height);
     // A value set to infinity or NaN has no place to be drawn at.
     if (isFinite(place))
         thumbImage_->drawInRect(place);

@@ -14,10 +14,7 @@ CGColor colorForActive(std::int8_t active, float alpha)
 
 TrackPadControl::TrackPadControl(CGRect frame) : UIControl(frame) {}
 
-TrackPadControl::TrackPadControl(const LayoutElement& coder) : UIControl(coder)
-{
-    pointRadius_ = 8.0f;
-}
+TrackPadControl::TrackPadControl(const LayoutElement& coder) : UIControl(coder) { pointRadius_ = 8.0f; }
 
 TrackPadControl::~TrackPadControl() = default;
 

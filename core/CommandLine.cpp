@@ -8,19 +8,26 @@
 #include <cstdlib>
 
 namespace {
-enum class Option { Headless, Fullscreen, Scale, Screenshot, Defaults, Accelerometer, Host, Port, Samples, Help, Version };
+enum class Option {
+    Headless,
+    Fullscreen,
+    Scale,
+    Screenshot,
+    Defaults,
+    Accelerometer,
+    Host,
+    Port,
+    Samples,
+    Help,
+    Version
+};
 
 constexpr OptionParser::Option kOptions[] = {
-    {int(Option::Headless), "headless", 0, false},
-    {int(Option::Fullscreen), "fullscreen", 0, false},
-    {int(Option::Scale), "scale", 0, true},
-    {int(Option::Screenshot), "screenshot", 0, true},
-    {int(Option::Defaults), "defaults", 0, true},
-    {int(Option::Accelerometer), "accelerometer", 0, true},
-    {int(Option::Host), "host", 0, true},
-    {int(Option::Port), "port", 0, true},
-    {int(Option::Samples), "samples", 0, true},
-    {int(Option::Help), "help", 'h', false},
+    {int(Option::Headless), "headless", 0, false}, {int(Option::Fullscreen), "fullscreen", 0, false},
+    {int(Option::Scale), "scale", 0, true},        {int(Option::Screenshot), "screenshot", 0, true},
+    {int(Option::Defaults), "defaults", 0, true},  {int(Option::Accelerometer), "accelerometer", 0, true},
+    {int(Option::Host), "host", 0, true},          {int(Option::Port), "port", 0, true},
+    {int(Option::Samples), "samples", 0, true},    {int(Option::Help), "help", 'h', false},
     {int(Option::Version), "version", 0, false},
 };
 

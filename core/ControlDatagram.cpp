@@ -23,8 +23,8 @@ void trevan_put_ratio(std::uint8_t* buffer, std::int32_t& position, float ratio)
     position += 2;
 }
 
-std::array<std::uint8_t, kControlDatagramLength> makeControlDatagram(float tiltHoldX, float tiltHoldY,
-                                                                     float touchX, float touchY)
+std::array<std::uint8_t, kControlDatagramLength> makeControlDatagram(float tiltHoldX, float tiltHoldY, float touchX,
+                                                                     float touchY)
 {
     std::array<std::uint8_t, kControlDatagramLength> bytes{};
     bytes[0] = kControlDatagramType;

@@ -14,5 +14,5 @@ constexpr std::uint16_t kDefaultHostPort = 56244;
 // wraps to 0x7FFE.
 void trevan_put_ratio(std::uint8_t* buffer, std::int32_t& position, float ratio);
 
-std::array<std::uint8_t, kControlDatagramLength> makeControlDatagram(float tiltHoldX, float tiltHoldY,
-                                                                     float touchX, float touchY);
+std::array<std::uint8_t, kControlDatagramLength> makeControlDatagram(float tiltHoldX, float tiltHoldY, float touchX,
+                                                                     float touchY);

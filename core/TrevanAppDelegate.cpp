@@ -1,16 +1,16 @@
 #include "core/TrevanAppDelegate.h"
 
+#include "controls/ControlClasses.h"
 #include "core/ControlDatagram.h"
 #include "core/MatrixMath.h"
-#include "controls/ControlClasses.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIWindow.h"
 #include "screens/MainViewController.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/NSNotificationCenter.h"
-#include "platform/foundation/NSUserDefaults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,9 +78,8 @@ void TrevanAppDelegate::applicationDidFinishLaunching(UIApplication& application
     loadCalibrationMatrix();
 
     socket_ = std::make_unique<AsyncUdpSocket>(this);
-    socket_->setActivityHandler([](bool busy) {
-        UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(busy);
-    });
+    socket_->setActivityHandler(
+        [](bool busy) { UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(busy); });
 
     setHostAddress(defaults.stringForKey("hostAddress"));
     setHostPort(static_cast<std::uint32_t>(defaults.integerForKey("hostPort")));
@@ -185,8 +184,8 @@ void TrevanAppDelegate::accelerometerDidAccelerate(UIAccelerometer&, const UIAcc
 void TrevanAppDelegate::sendControlDatagram()
 {
     const auto bytes = makeControlDatagram(tilt_hold_x_, tilt_hold_y_, touch_x_, touch_y_);
-    socket_->sendDataToHostPortWithTimeoutTag(std::span<const std::uint8_t>(bytes), *hostAddress_, static_cast<std::uint16_t>(hostPort_ & 0xFFFFu),
-                                              -1, 0);
+    socket_->sendDataToHostPortWithTimeoutTag(std::span<const std::uint8_t>(bytes), *hostAddress_,
+                                              static_cast<std::uint16_t>(hostPort_ & 0xFFFFu), -1, 0);
 }
 
 void TrevanAppDelegate::getAccelerationVector(float* destination) const

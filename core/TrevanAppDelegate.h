@@ -23,9 +23,7 @@ constexpr BOOL NO = 0;
 
 // The application object: owns the control state and the settings, processes every
 // accelerometer sample, sends the control datagrams and computes the calibration.
-class TrevanAppDelegate : public UIApplicationDelegate,
-                          public UIAccelerometerDelegate,
-                          public AsyncUdpSocketDelegate {
+class TrevanAppDelegate : public UIApplicationDelegate, public UIAccelerometerDelegate, public AsyncUdpSocketDelegate {
 public:
     TrevanAppDelegate();
     ~TrevanAppDelegate() override;
@@ -46,7 +44,10 @@ public:
     std::shared_ptr<UIWindow> window() const override { return window_; }
     void setWindow(std::shared_ptr<UIWindow> window) override { window_ = std::move(window); }
     std::shared_ptr<MainViewController> mainViewController() const { return mainViewController_; }
-    void setMainViewController(std::shared_ptr<MainViewController> controller) { mainViewController_ = std::move(controller); }
+    void setMainViewController(std::shared_ptr<MainViewController> controller)
+    {
+        mainViewController_ = std::move(controller);
+    }
 
     float touch_x() const { return touch_x_; }
     void setTouch_x(float v) { touch_x_ = v; }

@@ -91,8 +91,8 @@ int main(int argc, char** argv)
     sourceOptions.haveWindow = static_cast<bool>(display);
     if (display)
         // The simulated device, tilted by the window's keys and shown under its screen.
-        sourceOptions.makeKeyboardSource = [weak = std::weak_ptr<SdlBackend>(display)]()
-            -> std::unique_ptr<AccelerometerSource> {
+        sourceOptions.makeKeyboardSource =
+            [weak = std::weak_ptr<SdlBackend>(display)]() -> std::unique_ptr<AccelerometerSource> {
             auto d = weak.lock();
             if (!d)
                 return nullptr;

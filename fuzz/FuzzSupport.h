@@ -20,7 +20,7 @@ public:
     ScratchDir()
     {
         std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                                             : std::filesystem::temp_directory_path();
+                                                                               : std::filesystem::temp_directory_path();
         std::string pattern = (base / "trevan-fuzz-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");

@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& name : setting.actions)
         table.actions[name] = [] {};
     try {
-        auto view = LayoutLoader::loadString(std::string(reinterpret_cast<const char*>(data), size), "fuzz.json",
-                                             table, setting.alive);
+        auto view = LayoutLoader::loadString(std::string(reinterpret_cast<const char*>(data), size), "fuzz.json", table,
+                                             setting.alive);
     } catch (const LayoutError&) {
     }
     return 0;

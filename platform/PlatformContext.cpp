@@ -59,10 +59,7 @@ PlatformContext& PlatformContext::current()
     return *g_current;
 }
 
-PlatformContext* PlatformContext::currentOrNull()
-{
-    return g_current;
-}
+PlatformContext* PlatformContext::currentOrNull() { return g_current; }
 
 namespace {
 
@@ -94,8 +91,8 @@ std::filesystem::path PlatformContext::defaultResourceRoot(const Options& option
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        for (auto candidate : {exe.parent_path() / "resources",
-                               exe.parent_path().parent_path() / "share" / folderName(options)})
+        for (auto candidate :
+             {exe.parent_path() / "resources", exe.parent_path().parent_path() / "share" / folderName(options)})
             if (std::filesystem::is_directory(candidate, ec))
                 return candidate;
     }

@@ -23,8 +23,8 @@ class PlatformContext {
 public:
     // What the platform knows of the application comes in here: it names no product itself.
     struct Options {
-        std::filesystem::path defaultsFile;   // empty: defaults.json in the application's configuration folder
-        std::filesystem::path resourceRoot;   // empty: the resources variable, or found next to the executable
+        std::filesystem::path defaultsFile; // empty: defaults.json in the application's configuration folder
+        std::filesystem::path resourceRoot; // empty: the resources variable, or found next to the executable
         bool manualClock = false;
         std::string appName = {};           // shown to the user (the status bar)
         std::string configFolder = {};      // under $XDG_CONFIG_HOME (or ~/.config); also the folder under share/
@@ -47,16 +47,14 @@ public:
     NSBundle& mainBundle() { return *bundle_; }
     const Options& options() const { return options_; }
 
-    template <class T>
-    std::shared_ptr<T> slot() const
+    template <class T> std::shared_ptr<T> slot() const
     {
         for (const auto& [type, ptr] : slots_)
             if (type == std::type_index(typeid(T)))
                 return std::static_pointer_cast<T>(ptr);
         return nullptr;
     }
-    template <class T>
-    void setSlot(std::shared_ptr<T> value)
+    template <class T> void setSlot(std::shared_ptr<T> value)
     {
         for (auto& [type, ptr] : slots_)
             if (type == std::type_index(typeid(T))) {

@@ -25,15 +25,9 @@ MainViewController::MainViewController(std::string nibName, NSBundle* bundle)
 {
 }
 
-MainViewController::~MainViewController()
-{
-    NSNotificationCenter::defaultCenter().removeObserver(this);
-}
+MainViewController::~MainViewController() { NSNotificationCenter::defaultCenter().removeObserver(this); }
 
-TrevanAppDelegate& MainViewController::app()
-{
-    return *TrevanAppDelegate::shared();
-}
+TrevanAppDelegate& MainViewController::app() { return *TrevanAppDelegate::shared(); }
 
 LayoutOwnerTable MainViewController::layoutOwnerTable()
 {
@@ -72,13 +66,15 @@ void MainViewController::viewDidLoad()
     if (holdButton_) {
         holdButton_->setImageForState(UIImage::imageNamed("Toggle Button Tilt On.png"), kHoldStateHeld);
         holdButton_->setImageForState(UIImage::imageNamed("Toggle Button Tilt Auto.png"), kHoldStateAuto);
-        holdButton_->setImageForState(UIImage::imageNamed("Toggle Button Tilt Auto On.png"), kHoldStateAuto | kHoldStateHeld);
+        holdButton_->setImageForState(UIImage::imageNamed("Toggle Button Tilt Auto On.png"),
+                                      kHoldStateAuto | kHoldStateHeld);
         holdButton_->setCustomStates(holdButtonState());
     }
     if (autoCenterButton_) {
         autoCenterButton_->setImageForState(UIImage::imageNamed("Toggle Button Center X.png"), kCenterStateX);
         autoCenterButton_->setImageForState(UIImage::imageNamed("Toggle Button Center Y.png"), kCenterStateY);
-        autoCenterButton_->setImageForState(UIImage::imageNamed("Toggle Button Center X Y.png"), kCenterStateX | kCenterStateY);
+        autoCenterButton_->setImageForState(UIImage::imageNamed("Toggle Button Center X Y.png"),
+                                            kCenterStateX | kCenterStateY);
         autoCenterButton_->setCustomStates(autoCenterButtonState());
     }
 }

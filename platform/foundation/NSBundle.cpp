@@ -9,10 +9,7 @@
 
 NSBundle::NSBundle(std::filesystem::path root) : root_(std::move(root)) {}
 
-NSBundle& NSBundle::mainBundle()
-{
-    return PlatformContext::current().mainBundle();
-}
+NSBundle& NSBundle::mainBundle() { return PlatformContext::current().mainBundle(); }
 
 std::optional<std::filesystem::path> NSBundle::pathForResourceOfTypeInDirectory(const std::string& name,
                                                                                 const std::string& type,

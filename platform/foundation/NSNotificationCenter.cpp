@@ -2,13 +2,10 @@
 
 #include "platform/PlatformContext.h"
 
-NSNotificationCenter& NSNotificationCenter::defaultCenter()
-{
-    return PlatformContext::current().notificationCenter();
-}
+NSNotificationCenter& NSNotificationCenter::defaultCenter() { return PlatformContext::current().notificationCenter(); }
 
-void NSNotificationCenter::addObserverSelectorNameObject(const void* observer, Handler handler,
-                                                         const std::string& name, const void* object)
+void NSNotificationCenter::addObserverSelectorNameObject(const void* observer, Handler handler, const std::string& name,
+                                                         const void* object)
 {
     entries_.push_back(Entry{observer, name, object, std::move(handler), std::make_shared<bool>(true)});
 }

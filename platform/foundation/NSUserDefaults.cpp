@@ -35,10 +35,7 @@ NSUserDefaults::NSUserDefaults(std::filesystem::path file, RunLoop* loop, Log* l
         });
 }
 
-const nlohmann::json& NSUserDefaults::persistentDomain() const
-{
-    return domains_->values;
-}
+const nlohmann::json& NSUserDefaults::persistentDomain() const { return domains_->values; }
 
 NSUserDefaults::~NSUserDefaults()
 {
@@ -48,10 +45,7 @@ NSUserDefaults::~NSUserDefaults()
         synchronize();
 }
 
-NSUserDefaults& NSUserDefaults::standardUserDefaults()
-{
-    return PlatformContext::current().userDefaults();
-}
+NSUserDefaults& NSUserDefaults::standardUserDefaults() { return PlatformContext::current().userDefaults(); }
 
 namespace {
 
@@ -88,10 +82,7 @@ fs::path followLinks(fs::path p)
     return p;
 }
 
-fs::path folderOf(const fs::path& file)
-{
-    return file.parent_path().empty() ? fs::path(".") : file.parent_path();
-}
+fs::path folderOf(const fs::path& file) { return file.parent_path().empty() ? fs::path(".") : file.parent_path(); }
 
 // Whether any text in the value (strings and member names) is not valid UTF-8.
 bool hasInvalidText(const nlohmann::json& value, int depth = 0)

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <poll.h>
-#include <stdexcept>
 #include <csignal>
 #include <ctime>
+#include <poll.h>
+#include <stdexcept>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -43,20 +43,11 @@ RunLoop::~RunLoop()
         ::close(timerFd_);
 }
 
-RunLoop& RunLoop::main()
-{
-    return PlatformContext::current().runLoop();
-}
+RunLoop& RunLoop::main() { return PlatformContext::current().runLoop(); }
 
-RunLoop::TimePoint RunLoop::now() const
-{
-    return manualClock_ ? *manualClock_ : Clock::now();
-}
+RunLoop::TimePoint RunLoop::now() const { return manualClock_ ? *manualClock_ : Clock::now(); }
 
-void RunLoop::useManualClock()
-{
-    manualClock_ = Clock::now();
-}
+void RunLoop::useManualClock() { manualClock_ = Clock::now(); }
 
 void RunLoop::advanceClock(Duration d)
 {
@@ -90,15 +81,9 @@ RunLoop::Id RunLoop::performAfterDelay(double seconds, std::function<void()> fn)
     return addTimer(now() + delay, Duration::zero(), std::move(fn));
 }
 
-void RunLoop::cancelTimer(Id id)
-{
-    timers_.erase(id);
-}
+void RunLoop::cancelTimer(Id id) { timers_.erase(id); }
 
-bool RunLoop::hasTimer(Id id) const
-{
-    return timers_.count(id) != 0;
-}
+bool RunLoop::hasTimer(Id id) const { return timers_.count(id) != 0; }
 
 RunLoop::Id RunLoop::watchFd(int fd, short events, std::function<void(short)> fn)
 {
@@ -114,10 +99,7 @@ void RunLoop::setWatchEvents(Id id, short events)
         it->second.events = events;
 }
 
-void RunLoop::unwatchFd(Id id)
-{
-    watches_.erase(id);
-}
+void RunLoop::unwatchFd(Id id) { watches_.erase(id); }
 
 RunLoop::Id RunLoop::addEndOfPassHandler(std::function<void()> fn)
 {

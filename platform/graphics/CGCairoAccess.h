@@ -11,7 +11,10 @@
 struct CGCairoAccess {
     // A drawing pass over `cr`, which stays the caller's: for tests that record what the
     // drawing does on a surface of their own (a script surface, say).
-    static std::unique_ptr<CGContext> borrow(cairo_t* cr) { return std::unique_ptr<CGContext>(new CGContext(cr, false)); }
+    static std::unique_ptr<CGContext> borrow(cairo_t* cr)
+    {
+        return std::unique_ptr<CGContext>(new CGContext(cr, false));
+    }
     static cairo_t* cairo(CGContext* c) { return c->cr_; }
     static cairo_t* cairo(const CGContext& c) { return c.cr_; }
 };

@@ -19,10 +19,7 @@ std::vector<CGContext*>& contextStack()
     return stack;
 }
 
-void setSource(cairo_t* cr, const CGColor& c, float alpha)
-{
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * alpha);
-}
+void setSource(cairo_t* cr, const CGColor& c, float alpha) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * alpha); }
 
 } // namespace
 
@@ -136,7 +133,10 @@ void CGContextAddArc(CGContext* c, float x, float y, float radius, double startA
         cairo_arc(cr, x, y, radius, startAngle, endAngle);
 }
 
-void CGContextAddRect(CGContext* c, CGRect r) { cairo_rectangle(CGCairoAccess::cairo(c), r.origin.x, r.origin.y, r.size.width, r.size.height); }
+void CGContextAddRect(CGContext* c, CGRect r)
+{
+    cairo_rectangle(CGCairoAccess::cairo(c), r.origin.x, r.origin.y, r.size.width, r.size.height);
+}
 
 void CGContextAddEllipseInRect(CGContext* c, CGRect r)
 {
@@ -236,10 +236,18 @@ std::vector<CGPathElement> elementsOf(cairo_path_t* path)
         const cairo_path_data_t* d = &path->data[i];
         CGPathElement e{};
         switch (d->header.type) {
-        case CAIRO_PATH_MOVE_TO: e.type = kCGPathElementMoveToPoint; break;
-        case CAIRO_PATH_LINE_TO: e.type = kCGPathElementAddLineToPoint; break;
-        case CAIRO_PATH_CURVE_TO: e.type = kCGPathElementAddCurveToPoint; break;
-        case CAIRO_PATH_CLOSE_PATH: e.type = kCGPathElementCloseSubpath; break;
+        case CAIRO_PATH_MOVE_TO:
+            e.type = kCGPathElementMoveToPoint;
+            break;
+        case CAIRO_PATH_LINE_TO:
+            e.type = kCGPathElementAddLineToPoint;
+            break;
+        case CAIRO_PATH_CURVE_TO:
+            e.type = kCGPathElementAddCurveToPoint;
+            break;
+        case CAIRO_PATH_CLOSE_PATH:
+            e.type = kCGPathElementCloseSubpath;
+            break;
         }
         for (int k = 1; k < d->header.length; ++k)
             e.points.push_back(CGPointMake(float(d[k].point.x), float(d[k].point.y)));
@@ -251,7 +259,10 @@ std::vector<CGPathElement> elementsOf(cairo_path_t* path)
 
 } // namespace
 
-std::vector<CGPathElement> CGContextCopyPath(CGContext* c) { return elementsOf(cairo_copy_path(CGCairoAccess::cairo(c))); }
+std::vector<CGPathElement> CGContextCopyPath(CGContext* c)
+{
+    return elementsOf(cairo_copy_path(CGCairoAccess::cairo(c)));
+}
 
 std::vector<CGPathElement> CGContextCopyPathFlattened(CGContext* c)
 {
@@ -268,14 +279,14 @@ void CGContextSetLineWidth(CGContext* c, float width) { cairo_set_line_width(CGC
 void CGContextSetLineCap(CGContext* c, CGLineCap cap)
 {
     cairo_set_line_cap(CGCairoAccess::cairo(c), cap == kCGLineCapRound    ? CAIRO_LINE_CAP_ROUND
-                                   : cap == kCGLineCapSquare ? CAIRO_LINE_CAP_SQUARE
-                                                             : CAIRO_LINE_CAP_BUTT);
+                                                : cap == kCGLineCapSquare ? CAIRO_LINE_CAP_SQUARE
+                                                                          : CAIRO_LINE_CAP_BUTT);
 }
 void CGContextSetLineJoin(CGContext* c, CGLineJoin join)
 {
     cairo_set_line_join(CGCairoAccess::cairo(c), join == kCGLineJoinRound   ? CAIRO_LINE_JOIN_ROUND
-                                    : join == kCGLineJoinBevel ? CAIRO_LINE_JOIN_BEVEL
-                                                               : CAIRO_LINE_JOIN_MITER);
+                                                 : join == kCGLineJoinBevel ? CAIRO_LINE_JOIN_BEVEL
+                                                                            : CAIRO_LINE_JOIN_MITER);
 }
 void CGContextSetAlpha(CGContext* c, float alpha) { c->state_.alpha = alpha; }
 
@@ -507,8 +518,7 @@ void paintGradient(CGContext* c, cairo_pattern_t* pattern, const CGGradient& gra
 
 } // namespace
 
-void CGContextDrawLinearGradient(CGContext* c, const CGGradient& gradient, CGPoint start, CGPoint end,
-                                 unsigned options)
+void CGContextDrawLinearGradient(CGContext* c, const CGGradient& gradient, CGPoint start, CGPoint end, unsigned options)
 {
     paintGradient(c, cairo_pattern_create_linear(start.x, start.y, end.x, end.y), gradient, options, c->state_.alpha);
 }

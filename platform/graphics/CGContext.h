@@ -36,8 +36,12 @@ enum CGGradientDrawingOptions : unsigned {
 };
 
 // One element of a path, in user space at the time it was added.
-enum CGPathElementType { kCGPathElementMoveToPoint, kCGPathElementAddLineToPoint, kCGPathElementAddCurveToPoint,
-                         kCGPathElementCloseSubpath };
+enum CGPathElementType {
+    kCGPathElementMoveToPoint,
+    kCGPathElementAddLineToPoint,
+    kCGPathElementAddCurveToPoint,
+    kCGPathElementCloseSubpath
+};
 struct CGPathElement {
     CGPathElementType type;
     std::vector<CGPoint> points; // 1 for a move or a line, 3 for a curve (two controls, end), none for a close
@@ -134,8 +138,7 @@ void CGContextAddArcToPoint(CGContext* c, float x1, float y1, float x2, float y2
 // one that turns clockwise on screen. A line joins the current point to the arc's start.
 // The angles are doubles, so that a full turn (2π) is exactly one: rounded to a float it
 // overshoots and leaves a sliver of a second turn.
-void CGContextAddArc(CGContext* c, float x, float y, float radius, double startAngle, double endAngle,
-                     int clockwise);
+void CGContextAddArc(CGContext* c, float x, float y, float radius, double startAngle, double endAngle, int clockwise);
 void CGContextAddRect(CGContext* c, CGRect r);
 void CGContextAddEllipseInRect(CGContext* c, CGRect r);
 // A closed rectangle with rounded corners, as a sub-path of its own. Radii larger than the
@@ -169,7 +172,7 @@ void CGContextScaleCTM(CGContext* c, float sx, float sy);
 
 // Clipping narrows until the state is restored.
 void CGContextClipToRect(CGContext* c, CGRect r); // keeps the current path
-void CGContextClip(CGContext* c);                  // to the current path (non-zero), consuming it
+void CGContextClip(CGContext* c);                 // to the current path (non-zero), consuming it
 // The clip's bounds in user space (the whole surface when nothing clips).
 CGRect CGContextGetClipBoundingBox(CGContext* c);
 
@@ -181,7 +184,7 @@ void CGContextEndTransparencyLayer(CGContext* c);
 
 // Painting. Each of these consumes the current path.
 void CGContextStrokePath(CGContext* c);
-void CGContextFillPath(CGContext* c); // non-zero winding
+void CGContextFillPath(CGContext* c);   // non-zero winding
 void CGContextEOFillPath(CGContext* c); // even-odd
 void CGContextFillEllipseInRect(CGContext* c, CGRect r);
 void CGContextStrokeEllipseInRect(CGContext* c, CGRect r);

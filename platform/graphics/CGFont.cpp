@@ -99,8 +99,7 @@ const CGFont::Metrics& CGFont::metrics() const
         return *impl_->metrics;
     Metrics m;
     PangoLayout* layout = layoutFor(measuringContext(), "x", 0);
-    PangoFontMetrics* fm =
-        pango_context_get_metrics(pango_layout_get_context(layout), impl_->description, nullptr);
+    PangoFontMetrics* fm = pango_context_get_metrics(pango_layout_get_context(layout), impl_->description, nullptr);
     m.ascent = float(pango_font_metrics_get_ascent(fm)) / PANGO_SCALE;
     m.descent = float(pango_font_metrics_get_descent(fm)) / PANGO_SCALE;
     const int height = pango_font_metrics_get_height(fm);

@@ -105,11 +105,7 @@ cairo_surface_t* decodeJpeg(const std::uint8_t* bytes, std::size_t length)
 
 } // namespace
 
-CGImage::CGImage(cairo_surface_t* surface, int width, int height) : surface_(surface), width_(width), height_(height)
-{
-}
-
-
+CGImage::CGImage(cairo_surface_t* surface, int width, int height) : surface_(surface), width_(width), height_(height) {}
 
 CGImage::~CGImage() { cairo_surface_destroy(surface_); }
 
@@ -134,7 +130,8 @@ std::shared_ptr<CGImage> CGImage::imageWithData(const void* bytes, std::size_t l
         s = decodeJpeg(b, length);
     if (!s)
         return nullptr;
-    return std::shared_ptr<CGImage>(new CGImage(s, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)));
+    return std::shared_ptr<CGImage>(
+        new CGImage(s, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)));
 }
 
 std::shared_ptr<CGImage> CGImage::imageWithPixels(const std::uint8_t* pixels, int width, int height, int bytesPerRow)

@@ -20,8 +20,7 @@ public:
     // A PNG or JPEG held in memory (a download, say); nullptr when it cannot be decoded.
     static std::shared_ptr<CGImage> imageWithData(const void* bytes, std::size_t length);
     // A copy of caller-owned pixels in the format above (`bytesPerRow` ≥ 4 × width).
-    static std::shared_ptr<CGImage> imageWithPixels(const std::uint8_t* pixels, int width, int height,
-                                                    int bytesPerRow);
+    static std::shared_ptr<CGImage> imageWithPixels(const std::uint8_t* pixels, int width, int height, int bytesPerRow);
 
     ~CGImage();
     CGImage(const CGImage&) = delete;

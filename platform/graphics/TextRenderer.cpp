@@ -18,7 +18,8 @@ using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
 } // namespace
 
-_PangoLayout* TextRenderer::makeLayout(cairo_t* cr, const std::string& text, const TextStyle& style, float width, float height)
+_PangoLayout* TextRenderer::makeLayout(cairo_t* cr, const std::string& text, const TextStyle& style, float width,
+                                       float height)
 {
     CGFont font(style.family, style.size, style.bold ? PANGO_WEIGHT_SEMIBOLD : PANGO_WEIGHT_NORMAL);
     LayoutPtr layout(font.layoutFor(cr, text, 0));

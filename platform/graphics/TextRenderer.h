@@ -24,7 +24,7 @@ enum class TextVerticalAlignment { Top, Center, Bottom };
 struct TextStyle {
     // A Pango family list: the first one installed wins.
     std::string family = "Inter, Cantarell, DejaVu Sans, Sans";
-    float size = 17;   // points
+    float size = 17; // points
     bool bold = false;
     CGColor color{1, 1, 1, 1};
     TextAlignment alignment = TextAlignment::Left;

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <array>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -187,8 +187,8 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
         link->loop = loop;
         fds[kV4] = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
         if (fds[kV4] < 0)
-            logOnce("udp.socket.v4", std::string("UDP: no IPv4 socket (") + std::strerror(errno) +
-                                         "); datagrams go over IPv6 only");
+            logOnce("udp.socket.v4",
+                    std::string("UDP: no IPv4 socket (") + std::strerror(errno) + "); datagrams go over IPv6 only");
         fds[kV6] = ::socket(AF_INET6, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
         int v6error = fds[kV6] < 0 ? errno : 0;
         int one = 1;
@@ -198,8 +198,8 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
             fds[kV6] = -1;
         }
         if (fds[kV6] < 0)
-            logOnce("udp.socket.v6", std::string("UDP: no IPv6 socket (") + std::strerror(v6error) +
-                                         "); datagrams go over IPv4 only");
+            logOnce("udp.socket.v6",
+                    std::string("UDP: no IPv6 socket (") + std::strerror(v6error) + "); datagrams go over IPv4 only");
 
         std::weak_ptr<Impl> weak = weak_from_this();
         for (int i : {kV4, kV6}) {
@@ -232,8 +232,7 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
         queue.clear();
     }
 
-    bool send(std::span<const std::uint8_t> data, const std::string& host, std::uint16_t port, double timeout,
-              long tag)
+    bool send(std::span<const std::uint8_t> data, const std::string& host, std::uint16_t port, double timeout, long tag)
     {
         if (closed || host.empty() || host.find('\0') != std::string::npos)
             return false;
@@ -260,8 +259,8 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
         datagram.tag = tag;
         datagram.expires.reset();
         if (timeout >= 0)
-            datagram.expires = loop->now() + std::chrono::duration_cast<RunLoop::Duration>(
-                                                  std::chrono::duration<double>(timeout));
+            datagram.expires =
+                loop->now() + std::chrono::duration_cast<RunLoop::Duration>(std::chrono::duration<double>(timeout));
         updateWatches();
         // It leaves on the next pass, and before anything is drawn.
         loop->holdDisplayForOutput();
@@ -421,8 +420,8 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
                     err = errno;
                     if (err == EAGAIN || err == EWOULDBLOCK)
                         break;
-                    logOnce("udp.send." + std::to_string(err), "UDP: a datagram to " + head.to.toString() +
-                                                                   " was dropped (" + std::strerror(err) + ")");
+                    logOnce("udp.send." + std::to_string(err),
+                            "UDP: a datagram to " + head.to.toString() + " was dropped (" + std::strerror(err) + ")");
                 }
             }
             const long tag = head.tag;
@@ -440,9 +439,9 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
     void flushQueue(double seconds)
     {
         auto self = shared_from_this();
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                  std::chrono::duration<double>(seconds > 0 ? seconds : 0.0));
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                   std::chrono::duration<double>(seconds > 0 ? seconds : 0.0));
         for (;;) {
             transmit();
             if (closed || queue.empty())
@@ -480,15 +479,9 @@ bool AsyncUdpSocket::sendDataToHostPortWithTimeoutTag(std::span<const std::uint8
     return impl_->send(data, host, port, timeout, tag);
 }
 
-size_t AsyncUdpSocket::queuedCount() const
-{
-    return impl_->queue.size();
-}
+size_t AsyncUdpSocket::queuedCount() const { return impl_->queue.size(); }
 
-void AsyncUdpSocket::flushQueue(double seconds)
-{
-    impl_->flushQueue(seconds);
-}
+void AsyncUdpSocket::flushQueue(double seconds) { impl_->flushQueue(seconds); }
 
 void AsyncUdpSocket::setResolver(Resolver resolver)
 {

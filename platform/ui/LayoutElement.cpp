@@ -224,7 +224,8 @@ std::uint32_t LayoutElement::stateWord(const std::string& text) const
                 used = 0;
             }
             if (part.empty() || used != part.size() || part[0] == '-' || value > 0xFFFFFFFFul)
-                fail("\"" + text + "\" is not a control state (a number such as \"0x10000\" or "
+                fail("\"" + text +
+                     "\" is not a control state (a number such as \"0x10000\" or "
                      "normal|highlighted|disabled|selected)");
             word |= std::uint32_t(value);
         }

@@ -25,8 +25,7 @@ struct LayoutOwnerTable {
     std::function<bool(UIView&)> becomeDelegateOf;
 
     // An outlet that stores into an owning field of class T.
-    template <class T>
-    static Outlet outlet(std::shared_ptr<T>& field)
+    template <class T> static Outlet outlet(std::shared_ptr<T>& field)
     {
         return [&field](std::shared_ptr<UIView> view) {
             auto typed = std::dynamic_pointer_cast<T>(view);

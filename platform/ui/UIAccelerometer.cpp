@@ -7,8 +7,7 @@
 #include <chrono>
 #include <cmath>
 
-UIAccelerometer::UIAccelerometer()
-    : loop_(PlatformContext::current().runLoop()), log_(PlatformContext::current().log())
+UIAccelerometer::UIAccelerometer() : loop_(PlatformContext::current().runLoop()), log_(PlatformContext::current().log())
 {
 }
 
@@ -96,8 +95,8 @@ void UIAccelerometer::tellState()
                           (failing_ ? " failed: " + failure_ + "; no samples until it recovers" : " recovered");
     // Between two told states an odd number of changes happened; all but the last went untold.
     if (const std::uint64_t cycles = (untoldChanges_ - 1) / 2)
-        message += " (it also failed and recovered " + std::to_string(cycles) +
-                   (cycles == 1 ? " time" : " times") + " since the last message)";
+        message += " (it also failed and recovered " + std::to_string(cycles) + (cycles == 1 ? " time" : " times") +
+                   " since the last message)";
     untoldChanges_ = 0;
     toldFailing_ = failing_;
     log_.write(message);

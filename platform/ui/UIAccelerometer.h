@@ -85,9 +85,9 @@ private:
     ScopedTimer timer_;
     std::uint64_t delivered_ = 0;
     bool failing_ = false;
-    bool toldFailing_ = false;     // the state the log last told
-    std::string failure_;          // why the current failure began
+    bool toldFailing_ = false; // the state the log last told
+    std::string failure_;      // why the current failure began
     std::uint64_t untoldChanges_ = 0;
     std::array<RunLoop::TimePoint, kLogBurst> toldAt_{};
-    int toldCount_ = 0;            // lines written, of which the last kLogBurst are in toldAt_
+    int toldCount_ = 0; // lines written, of which the last kLogBurst are in toldAt_
 };

@@ -56,10 +56,7 @@ void UIApplication::simulateMemoryWarning()
     }
 }
 
-void UIApplication::terminateWithStatus(int status)
-{
-    RunLoop::main().stop(status);
-}
+void UIApplication::terminateWithStatus(int status) { RunLoop::main().stop(status); }
 
 int UIApplicationMain(UIApplicationMainOptions options)
 {

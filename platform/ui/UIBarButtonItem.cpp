@@ -11,11 +11,16 @@ bool isEmptyWeak(const std::weak_ptr<void>& w)
 std::string systemTitle(UIBarButtonSystemItem item)
 {
     switch (item) {
-    case UIBarButtonSystemItemDone: return "Done";
-    case UIBarButtonSystemItemCancel: return "Cancel";
-    case UIBarButtonSystemItemEdit: return "Edit";
-    case UIBarButtonSystemItemSave: return "Save";
-    case UIBarButtonSystemItemAdd: return "+";
+    case UIBarButtonSystemItemDone:
+        return "Done";
+    case UIBarButtonSystemItemCancel:
+        return "Cancel";
+    case UIBarButtonSystemItemEdit:
+        return "Edit";
+    case UIBarButtonSystemItemSave:
+        return "Save";
+    case UIBarButtonSystemItemAdd:
+        return "+";
     }
     return "";
 }
@@ -31,8 +36,9 @@ UIBarButtonItem::UIBarButtonItem(std::string title, UIBarButtonItemStyle style, 
 
 UIBarButtonItem::UIBarButtonItem(UIBarButtonSystemItem item, std::weak_ptr<void> target, std::function<void()> action)
     : UIBarButtonItem(systemTitle(item),
-                      item == UIBarButtonSystemItemDone || item == UIBarButtonSystemItemSave ? UIBarButtonItemStyleDone
-                                                                                             : UIBarButtonItemStyleBordered,
+                      item == UIBarButtonSystemItemDone || item == UIBarButtonSystemItemSave
+                          ? UIBarButtonItemStyleDone
+                          : UIBarButtonItemStyleBordered,
                       std::move(target), std::move(action))
 {
 }

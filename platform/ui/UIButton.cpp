@@ -54,13 +54,13 @@ UIButton::UIButton(UIButtonType type, CGRect frame) : UIControl(frame), type_(ty
 UIButton::UIButton(const LayoutElement& e) : UIControl(e), type_(UIButtonTypeCustom)
 {
     std::map<std::string, int> types;
-    for (auto [name, value] : std::initializer_list<std::pair<const char*, int>>{
-             {"Custom", UIButtonTypeCustom},
-             {"RoundedRect", UIButtonTypeRoundedRect},
-             {"DetailDisclosure", UIButtonTypeDetailDisclosure},
-             {"InfoLight", UIButtonTypeInfoLight},
-             {"InfoDark", UIButtonTypeInfoDark},
-             {"ContactAdd", UIButtonTypeContactAdd}}) {
+    for (auto [name, value] :
+         std::initializer_list<std::pair<const char*, int>>{{"Custom", UIButtonTypeCustom},
+                                                            {"RoundedRect", UIButtonTypeRoundedRect},
+                                                            {"DetailDisclosure", UIButtonTypeDetailDisclosure},
+                                                            {"InfoLight", UIButtonTypeInfoLight},
+                                                            {"InfoDark", UIButtonTypeInfoDark},
+                                                            {"ContactAdd", UIButtonTypeContactAdd}}) {
         std::string upper = name;
         std::string lower = upper;
         lower[0] = char(std::tolower(lower[0]));
@@ -119,8 +119,7 @@ std::shared_ptr<UIButton> UIButton::buttonWithType(UIButtonType type)
     return std::make_shared<UIButton>(type, frame);
 }
 
-template <class T>
-T UIButton::lookup(const std::map<std::uint32_t, T>& table, std::uint32_t state)
+template <class T> T UIButton::lookup(const std::map<std::uint32_t, T>& table, std::uint32_t state)
 {
     if (auto it = table.find(state); it != table.end())
         return it->second;

@@ -66,8 +66,7 @@ public:
     bool pointInsideWithEvent(CGPoint point, UIEvent* event) const override;
 
 private:
-    template <class T>
-    static T lookup(const std::map<std::uint32_t, T>& table, std::uint32_t state);
+    template <class T> static T lookup(const std::map<std::uint32_t, T>& table, std::uint32_t state);
     void drawInfoSymbol(CGRect rect);
     void drawRoundedRectFrame(CGRect rect);
 

@@ -18,7 +18,7 @@ std::shared_ptr<UIColor> UIColor::colorWithWhiteAlpha(float white, float alpha)
 }
 
 std::shared_ptr<UIColor> UIColor::colorWithHueSaturationBrightnessAlpha(float hue, float saturation, float brightness,
-                                                                      float alpha)
+                                                                        float alpha)
 {
     float h = hue - std::floor(hue); // hue is a turn: 1.0 is red again
     float s = std::clamp(saturation, 0.0f, 1.0f);
@@ -31,12 +31,24 @@ std::shared_ptr<UIColor> UIColor::colorWithHueSaturationBrightnessAlpha(float hu
     float t = v * (1.0f - s * (1.0f - f));
     float r, g, b;
     switch (sector % 6) {
-    case 0: r = v, g = t, b = p; break;
-    case 1: r = q, g = v, b = p; break;
-    case 2: r = p, g = v, b = t; break;
-    case 3: r = p, g = q, b = v; break;
-    case 4: r = t, g = p, b = v; break;
-    default: r = v, g = p, b = q; break;
+    case 0:
+        r = v, g = t, b = p;
+        break;
+    case 1:
+        r = q, g = v, b = p;
+        break;
+    case 2:
+        r = p, g = v, b = t;
+        break;
+    case 3:
+        r = p, g = q, b = v;
+        break;
+    case 4:
+        r = t, g = p, b = v;
+        break;
+    default:
+        r = v, g = p, b = q;
+        break;
     }
     return std::make_shared<UIColor>(r, g, b, alpha);
 }
@@ -58,11 +70,11 @@ int hexDigit(char c)
 std::shared_ptr<UIColor> UIColor::colorWithString(const std::string& text)
 {
     static const std::map<std::string, std::shared_ptr<UIColor> (*)()> names = {
-        {"black", &UIColor::blackColor},       {"darkgray", &UIColor::darkGrayColor},
+        {"black", &UIColor::blackColor},         {"darkgray", &UIColor::darkGrayColor},
         {"lightgray", &UIColor::lightGrayColor}, {"white", &UIColor::whiteColor},
-        {"gray", &UIColor::grayColor},         {"red", &UIColor::redColor},
-        {"green", &UIColor::greenColor},       {"blue", &UIColor::blueColor},
-        {"yellow", &UIColor::yellowColor},     {"orange", &UIColor::orangeColor},
+        {"gray", &UIColor::grayColor},           {"red", &UIColor::redColor},
+        {"green", &UIColor::greenColor},         {"blue", &UIColor::blueColor},
+        {"yellow", &UIColor::yellowColor},       {"orange", &UIColor::orangeColor},
         {"clear", &UIColor::clearColor},
     };
     if (text.empty())
@@ -84,9 +96,12 @@ std::shared_ptr<UIColor> UIColor::colorWithString(const std::string& text)
         auto nib = [&](size_t i) { return float(hexDigit(hex[i]) * 17) / 255.0f; };
         return colorWithRedGreenBlueAlpha(nib(0), nib(1), nib(2), 1);
     }
-    case 6: return colorWithRedGreenBlueAlpha(byte(0), byte(2), byte(4), 1);
-    case 8: return colorWithRedGreenBlueAlpha(byte(0), byte(2), byte(4), byte(6));
-    default: return nullptr;
+    case 6:
+        return colorWithRedGreenBlueAlpha(byte(0), byte(2), byte(4), 1);
+    case 8:
+        return colorWithRedGreenBlueAlpha(byte(0), byte(2), byte(4), byte(6));
+    default:
+        return nullptr;
     }
 }
 

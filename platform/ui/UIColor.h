@@ -13,8 +13,8 @@ public:
     static std::shared_ptr<UIColor> colorWithRedGreenBlueAlpha(float r, float g, float b, float a);
     static std::shared_ptr<UIColor> colorWithWhiteAlpha(float white, float alpha);
     // The standard hue-saturation-value model, computed in 32-bit float; hue 1 wraps to 0.
-    static std::shared_ptr<UIColor> colorWithHueSaturationBrightnessAlpha(float hue, float saturation,
-                                                                         float brightness, float alpha);
+    static std::shared_ptr<UIColor> colorWithHueSaturationBrightnessAlpha(float hue, float saturation, float brightness,
+                                                                          float alpha);
     // "#RGB", "#RRGGBB", "#RRGGBBAA" or a name of the list below ("black", "clear", ...);
     // nullptr when the text is none of these.
     static std::shared_ptr<UIColor> colorWithString(const std::string& text);

@@ -67,7 +67,8 @@ Axis splitAxis(int cap, double pixels, float scale, double dest)
 
 } // namespace
 
-UIImage::UIImage(std::shared_ptr<CGImage> image, float scale) : image_(std::move(image)), scale_(scale > 0 ? scale : 1.0f)
+UIImage::UIImage(std::shared_ptr<CGImage> image, float scale)
+    : image_(std::move(image)), scale_(scale > 0 ? scale : 1.0f)
 {
 }
 
@@ -129,8 +130,7 @@ std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::filesystem:
     return std::make_shared<UIImage>(std::move(bitmap), scaleFromStem(path.stem().string()));
 }
 
-std::shared_ptr<UIImage> UIImage::stretchableImageWithLeftCapWidthTopCapHeight(int leftCapWidth,
-                                                                             int topCapHeight) const
+std::shared_ptr<UIImage> UIImage::stretchableImageWithLeftCapWidthTopCapHeight(int leftCapWidth, int topCapHeight) const
 {
     auto copy = std::make_shared<UIImage>(image_, scale_);
     copy->leftCap_ = std::max(0, leftCapWidth);
@@ -138,10 +138,7 @@ std::shared_ptr<UIImage> UIImage::stretchableImageWithLeftCapWidthTopCapHeight(i
     return copy;
 }
 
-CGSize UIImage::size() const
-{
-    return CGSizeMake(float(image_->width()) / scale_, float(image_->height()) / scale_);
-}
+CGSize UIImage::size() const { return CGSizeMake(float(image_->width()) / scale_, float(image_->height()) / scale_); }
 
 void UIImage::drawInRect(CGRect rect) const { drawInRectWithAlpha(rect, 1.0f); }
 

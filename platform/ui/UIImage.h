@@ -29,8 +29,7 @@ public:
     // (width − leftCapWidth − 1) points, the top `topCapHeight` and the bottom
     // (height − topCapHeight − 1); the one column and row between are stretched. A cap of 0
     // on an axis stretches the whole image along it.
-    std::shared_ptr<UIImage> stretchableImageWithLeftCapWidthTopCapHeight(int leftCapWidth,
-                                                                         int topCapHeight) const;
+    std::shared_ptr<UIImage> stretchableImageWithLeftCapWidthTopCapHeight(int leftCapWidth, int topCapHeight) const;
     int leftCapWidth() const { return leftCap_; }
     int topCapHeight() const { return topCap_; }
 

@@ -26,9 +26,9 @@ UILabel::UILabel(const LayoutElement& e) : UIView(e)
     textColor_ = UIColor::whiteColor();
     if (auto c = e.color("textColor"))
         textColor_ = *c ? *c : UIColor::clearColor();
-    if (auto a = e.enumeration("textAlignment", {{"left", UITextAlignmentLeft},
-                                                 {"center", UITextAlignmentCenter},
-                                                 {"right", UITextAlignmentRight}}))
+    if (auto a = e.enumeration(
+            "textAlignment",
+            {{"left", UITextAlignmentLeft}, {"center", UITextAlignmentCenter}, {"right", UITextAlignmentRight}}))
         alignment_ = static_cast<UITextAlignment>(*a);
     if (auto n = e.integer("numberOfLines")) {
         if (*n < 0)

@@ -38,10 +38,7 @@ float buttonWidth(const std::string& title, bool bold, bool chevron)
 
 } // namespace
 
-UINavigationBar::UINavigationBar(CGRect frame) : UIView(frame)
-{
-    setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-}
+UINavigationBar::UINavigationBar(CGRect frame) : UIView(frame) { setAutoresizingMask(UIViewAutoresizingFlexibleWidth); }
 
 void UINavigationBar::setBarStyle(UIBarStyle style)
 {
@@ -58,10 +55,7 @@ void UINavigationBar::setItems(std::vector<UINavigationItem*> items)
 
 UINavigationItem* UINavigationBar::topItem() const { return items_.empty() ? nullptr : items_.back(); }
 
-UINavigationItem* UINavigationBar::backItem() const
-{
-    return items_.size() < 2 ? nullptr : items_[items_.size() - 2];
-}
+UINavigationItem* UINavigationBar::backItem() const { return items_.size() < 2 ? nullptr : items_[items_.size() - 2]; }
 
 bool UINavigationBar::leftIsBack() const
 {
@@ -108,8 +102,8 @@ UINavigationBar::Part UINavigationBar::partAt(CGPoint p) const
 {
     // Generous targets: the bar's full height and a few points around each button.
     auto hit = [&](CGRect r) {
-        return !CGRectIsEmpty(r) && CGRectContainsPoint(CGRectMake(r.origin.x - 6, 0, r.size.width + 12,
-                                                                   bounds().size.height), p);
+        return !CGRectIsEmpty(r) &&
+               CGRectContainsPoint(CGRectMake(r.origin.x - 6, 0, r.size.width + 12, bounds().size.height), p);
     };
     if (hit(leftButtonRect()))
         return Part::Left;
@@ -127,8 +121,9 @@ void UINavigationBar::drawRect(CGRect)
     double alpha = barStyle_ == UIBarStyleBlackTranslucent ? 0.85 : 1.0;
     // The default style is slate blue; the black styles are near black.
     const bool black = barStyle_ != UIBarStyleDefault;
-    const CGGradient shade = black ? CGGradient(CGColor{0.110, 0.133, 0.165, alpha}, CGColor{0.071, 0.086, 0.110, alpha})
-                                   : CGGradient(CGColor{0.286, 0.380, 0.498, alpha}, CGColor{0.180, 0.251, 0.341, alpha});
+    const CGGradient shade = black
+                                 ? CGGradient(CGColor{0.110, 0.133, 0.165, alpha}, CGColor{0.071, 0.086, 0.110, alpha})
+                                 : CGGradient(CGColor{0.286, 0.380, 0.498, alpha}, CGColor{0.180, 0.251, 0.341, alpha});
     CGContextSaveGState(c);
     CGContextClipToRect(c, CGRectMake(0, 0, b.size.width, b.size.height));
     CGContextDrawLinearGradient(c, shade, CGPointMake(0, 0), CGPointMake(0, b.size.height),
@@ -188,8 +183,8 @@ void UINavigationBar::drawRect(CGRect)
     title.color = CGColor{0.95, 0.96, 0.98, 1};
     title.alignment = TextAlignment::Center;
     float inset = sideRoom + 4;
-    TextRenderer::drawTextInRect(c, top->title(), CGRectMake(inset, 0, std::max(0.0f, b.size.width - 2 * inset), b.size.height),
-                                 title);
+    TextRenderer::drawTextInRect(c, top->title(),
+                                 CGRectMake(inset, 0, std::max(0.0f, b.size.width - 2 * inset), b.size.height), title);
 }
 
 void UINavigationBar::touchesBeganWithEvent(const UITouchSet& touches, UIEvent*)
@@ -215,8 +210,7 @@ void UINavigationBar::touchesMovedWithEvent(const UITouchSet& touches, UIEvent*)
 void UINavigationBar::touchesEndedWithEvent(const UITouchSet& touches, UIEvent*)
 {
     Part part = pressed_;
-    bool inside = part != Part::None && !touches.empty() &&
-                  partAt(touches.anyObject()->locationInView(this)) == part;
+    bool inside = part != Part::None && !touches.empty() && partAt(touches.anyObject()->locationInView(this)) == part;
     pressed_ = Part::None;
     pressedInside_ = false;
     setNeedsDisplay();

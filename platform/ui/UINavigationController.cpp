@@ -16,8 +16,8 @@ UINavigationController::UINavigationController(std::shared_ptr<UIViewController>
 {
     // The bar exists from the start, so that its style can be set before the stack is shown;
     // it outlives unloads of the stack's view.
-    bar_ = std::make_shared<UINavigationBar>(CGRectMake(0, 0, UIScreen::mainScreen().bounds().size.width,
-                                                        UINavigationBar::kHeight));
+    bar_ = std::make_shared<UINavigationBar>(
+        CGRectMake(0, 0, UIScreen::mainScreen().bounds().size.width, UINavigationBar::kHeight));
     bar_->onBack = [this] { popViewControllerAnimated(true); };
     if (rootViewController) {
         rootViewController->setParentViewController(this);
@@ -140,9 +140,8 @@ void UINavigationController::pushViewControllerAnimated(std::shared_ptr<UIViewCo
     // Text being typed is handed in before the next screen comes.
     if (window)
         window->endEditing(true);
-    UIViewControllerTransition transition(window, animated && window ? UIViewControllerTransition::Push
-                                                                       : UIViewControllerTransition::None,
-                                          true);
+    UIViewControllerTransition transition(
+        window, animated && window ? UIViewControllerTransition::Push : UIViewControllerTransition::None, true);
     controller->view(); // loaded (viewDidLoad) before it is told it will appear
     if (visible_) {
         controller->viewWillAppear(animated);
@@ -169,9 +168,8 @@ std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnima
         UIWindow* window = view()->window();
         if (window)
             window->endEditing(true);
-        UIViewControllerTransition transition(window, animated && window ? UIViewControllerTransition::Push
-                                                                           : UIViewControllerTransition::None,
-                                              false);
+        UIViewControllerTransition transition(
+            window, animated && window ? UIViewControllerTransition::Push : UIViewControllerTransition::None, false);
         UIViewController* top = topViewController();
         if (visible_) {
             popped->viewWillDisappear(animated);

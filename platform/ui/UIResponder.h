@@ -69,11 +69,7 @@ public:
     virtual bool scrollWheelWithDelta(float dx, float dy) { return false; }
 
     // shared_from_this at the derived type; null for an object not owned by a shared_ptr.
-    template <class T>
-    std::shared_ptr<T> sharedAs()
-    {
-        return std::dynamic_pointer_cast<T>(weak_from_this().lock());
-    }
+    template <class T> std::shared_ptr<T> sharedAs() { return std::dynamic_pointer_cast<T>(weak_from_this().lock()); }
 
 protected:
     UIResponder() = default;

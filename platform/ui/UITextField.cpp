@@ -102,9 +102,9 @@ RunLoop::Duration seconds(double s)
 
 TextAlignment toTextAlignment(UITextAlignment a)
 {
-    return a == UITextAlignmentCenter ? TextAlignment::Center
+    return a == UITextAlignmentCenter  ? TextAlignment::Center
            : a == UITextAlignmentRight ? TextAlignment::Right
-                                        : TextAlignment::Left;
+                                       : TextAlignment::Left;
 }
 
 } // namespace
@@ -128,9 +128,9 @@ UITextField::UITextField(const LayoutElement& e) : UIControl(e)
     textColor_ = UIColor::whiteColor();
     if (auto c = e.color("textColor"))
         textColor_ = *c ? *c : UIColor::clearColor();
-    if (auto a = e.enumeration("textAlignment", {{"left", UITextAlignmentLeft},
-                                                 {"center", UITextAlignmentCenter},
-                                                 {"right", UITextAlignmentRight}}))
+    if (auto a = e.enumeration(
+            "textAlignment",
+            {{"left", UITextAlignmentLeft}, {"center", UITextAlignmentCenter}, {"right", UITextAlignmentRight}}))
         alignment_ = static_cast<UITextAlignment>(*a);
     if (auto b = e.enumeration("borderStyle", {{"none", UITextBorderStyleNone},
                                                {"line", UITextBorderStyleLine},
@@ -287,10 +287,7 @@ void UITextField::scrollCaretIntoView()
 
 // ---- focus --------------------------------------------------------------------------
 
-bool UITextField::canBecomeFirstResponder() const
-{
-    return isEnabled() && !isHidden() && isUserInteractionEnabled();
-}
+bool UITextField::canBecomeFirstResponder() const { return isEnabled() && !isHidden() && isUserInteractionEnabled(); }
 
 bool UITextField::becomeFirstResponder()
 {
@@ -397,9 +394,7 @@ void UITextField::selectWordAt(std::size_t offset)
     std::size_t start = offset, end = offset;
     const bool word = (offset < text_.size() && isWordByte(static_cast<unsigned char>(text_[offset]))) ||
                       (offset > 0 && isWordByte(static_cast<unsigned char>(text_[offset - 1])));
-    auto same = [&](std::size_t i) {
-        return isWordByte(static_cast<unsigned char>(text_[i])) == word;
-    };
+    auto same = [&](std::size_t i) { return isWordByte(static_cast<unsigned char>(text_[i])) == word; };
     while (start > 0 && same(start - 1))
         --start;
     while (end < text_.size() && same(end))
@@ -565,7 +560,8 @@ void UITextField::drawRect(CGRect)
         CGContextSetLineWidth(c, 1);
         CGContextStrokeRect(c, CGRectInset(b, 0.5f, 0.5f));
         break;
-    case UITextBorderStyleNone: break;
+    case UITextBorderStyleNone:
+        break;
     }
 
     const CGRect r = textRect();

@@ -45,7 +45,8 @@ UIView* topLevelView(UIView* view)
 
 } // namespace
 
-UIViewController::UIViewController(std::string nibName, NSBundle* bundle) : nibName_(std::move(nibName)), bundle_(bundle)
+UIViewController::UIViewController(std::string nibName, NSBundle* bundle)
+    : nibName_(std::move(nibName)), bundle_(bundle)
 {
     if (auto* r = registry(true))
         r->controllers.push_back(this);

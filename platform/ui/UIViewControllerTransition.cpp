@@ -31,8 +31,7 @@ double ease(double p) { return p < 0.5 ? 2 * p * p : 1 - std::pow(-2 * p + 2, 2)
 
 // Draws a full-screen picture into the screen's points, moved and squeezed horizontally
 // about the screen's centre line.
-void paintPicture(CGContext* c, const std::shared_ptr<CGImage>& picture, float dx, float dy, float xScale,
-                  float alpha)
+void paintPicture(CGContext* c, const std::shared_ptr<CGImage>& picture, float dx, float dy, float xScale, float alpha)
 {
     if (!picture)
         return;
@@ -52,11 +51,16 @@ void paintPicture(CGContext* c, const std::shared_ptr<CGImage>& picture, float d
 double UIViewControllerTransition::durationOf(int style)
 {
     switch (style) {
-    case FlipHorizontal: return 0.6;
-    case CoverVertical: return 0.4;
-    case CrossDissolve: return 0.35;
-    case Push: return 0.35;
-    default: return 0;
+    case FlipHorizontal:
+        return 0.6;
+    case CoverVertical:
+        return 0.4;
+    case CrossDissolve:
+        return 0.35;
+    case Push:
+        return 0.35;
+    default:
+        return 0;
     }
 }
 

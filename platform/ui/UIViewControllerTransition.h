@@ -11,10 +11,10 @@ class UIViewControllerTransition {
 public:
     enum Style {
         None = -1,
-        CoverVertical = 0,  // UIModalTransitionStyle values first
+        CoverVertical = 0, // UIModalTransitionStyle values first
         FlipHorizontal = 1,
         CrossDissolve = 2,
-        Push = 10,          // navigation stack
+        Push = 10, // navigation stack
     };
 
     // Takes the "before" picture now (nothing when style is None or there is no window).

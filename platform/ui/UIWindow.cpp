@@ -126,8 +126,7 @@ std::size_t UIWindow::activeTouchCount() const { return touches_->activeCount();
 void UIWindow::sendEvent(UIEvent* event)
 {
     // Each touch that changed goes to the view it was given at touch-down, grouped per view.
-    for (UITouchPhase phase :
-         {UITouchPhaseBegan, UITouchPhaseMoved, UITouchPhaseEnded, UITouchPhaseCancelled}) {
+    for (UITouchPhase phase : {UITouchPhaseBegan, UITouchPhaseMoved, UITouchPhaseEnded, UITouchPhaseCancelled}) {
         std::vector<std::shared_ptr<UIView>> views;
         for (const auto& t : event->allTouches())
             if (t->phase() == phase && t->view()) {
@@ -141,10 +140,18 @@ void UIWindow::sendEvent(UIEvent* event)
                 if (t->phase() == phase && t->view() == view.get())
                     set.addObject(t);
             switch (phase) {
-            case UITouchPhaseBegan: view->touchesBeganWithEvent(set, event); break;
-            case UITouchPhaseMoved: view->touchesMovedWithEvent(set, event); break;
-            case UITouchPhaseEnded: view->touchesEndedWithEvent(set, event); break;
-            default: view->touchesCancelledWithEvent(set, event); break;
+            case UITouchPhaseBegan:
+                view->touchesBeganWithEvent(set, event);
+                break;
+            case UITouchPhaseMoved:
+                view->touchesMovedWithEvent(set, event);
+                break;
+            case UITouchPhaseEnded:
+                view->touchesEndedWithEvent(set, event);
+                break;
+            default:
+                view->touchesCancelledWithEvent(set, event);
+                break;
             }
         }
     }

@@ -22,8 +22,7 @@ public:
     // Replaces an earlier registration of the same name.
     void registerClass(const std::string& name, Factory factory);
     // Shorthand for a class with a `T(const LayoutElement&)` constructor.
-    template <class T>
-    void registerClass(const std::string& name)
+    template <class T> void registerClass(const std::string& name)
     {
         registerClass(name, [](const LayoutElement& e) { return std::make_shared<T>(e); });
     }

@@ -104,9 +104,8 @@ int CurlMulti::onTimer(CURLM*, long timeoutMs, void* self)
     // curl asks not to be called from inside its own callback: the loop calls it next pass
     // at the earliest.
     const auto when = m->loop_.now() + std::chrono::milliseconds(timeoutMs);
-    m->timer_ = ScopedTimer(m->loop_, m->loop_.addTimer(when, RunLoop::Duration::zero(), [m] {
-        m->action(CURL_SOCKET_TIMEOUT, 0);
-    }));
+    m->timer_ = ScopedTimer(
+        m->loop_, m->loop_.addTimer(when, RunLoop::Duration::zero(), [m] { m->action(CURL_SOCKET_TIMEOUT, 0); }));
     return 0;
 }
 

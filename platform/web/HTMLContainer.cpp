@@ -11,20 +11,14 @@ const char* const HTMLContainer::kDefaultFontFamily = "Inter, Cantarell, DejaVu 
 
 namespace {
 
-CGContext* ctx(litehtml::uint_ptr hdc)
-{
-    return reinterpret_cast<CGContext*>(hdc);
-}
+CGContext* ctx(litehtml::uint_ptr hdc) { return reinterpret_cast<CGContext*>(hdc); }
 
 CGColor color(const litehtml::web_color& c)
 {
     return CGColor{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
 }
 
-CGRect rect(const litehtml::position& p)
-{
-    return CGRectMake(float(p.x), float(p.y), float(p.width), float(p.height));
-}
+CGRect rect(const litehtml::position& p) { return CGRectMake(float(p.x), float(p.y), float(p.width), float(p.height)); }
 
 CGCornerRadii radii(const litehtml::border_radiuses& r)
 {
@@ -72,7 +66,7 @@ std::string familyList(const std::string& css)
 std::string romanNumeral(int n, bool upper)
 {
     static const std::pair<int, const char*> table[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
-                                                        {90, "xc"},  {50, "l"},   {40, "xl"},  {10, "x"},   {9, "ix"},
+                                                        {90, "xc"},  {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
                                                         {5, "v"},    {4, "iv"},   {1, "i"}};
     std::string s;
     if (n <= 0 || n >= 4000)
@@ -169,20 +163,11 @@ void HTMLContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* t
                                      decorations);
 }
 
-int HTMLContainer::pt_to_px(int pt) const
-{
-    return int(std::lround(pt * 96.0 / 72.0));
-}
+int HTMLContainer::pt_to_px(int pt) const { return int(std::lround(pt * 96.0 / 72.0)); }
 
-int HTMLContainer::get_default_font_size() const
-{
-    return kDefaultFontSize;
-}
+int HTMLContainer::get_default_font_size() const { return kDefaultFontSize; }
 
-const litehtml::tchar_t* HTMLContainer::get_default_font_name() const
-{
-    return kDefaultFontFamily;
-}
+const litehtml::tchar_t* HTMLContainer::get_default_font_name() const { return kDefaultFontFamily; }
 
 void HTMLContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker)
 {
@@ -197,29 +182,45 @@ void HTMLContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::lis
     CGContextSetFillColorWithColor(c, color(marker.color));
     CGContextSetStrokeColorWithColor(c, color(marker.color));
     switch (marker.marker_type) {
-    case litehtml::list_style_type_none: return;
+    case litehtml::list_style_type_none:
+        return;
     case litehtml::list_style_type_circle:
         CGContextSetLineWidth(c, 1);
-        CGContextStrokeEllipseInRect(c, CGRectMake(r.origin.x + 0.5f, r.origin.y + 0.5f, r.size.width - 1,
-                                                   r.size.height - 1));
+        CGContextStrokeEllipseInRect(
+            c, CGRectMake(r.origin.x + 0.5f, r.origin.y + 0.5f, r.size.width - 1, r.size.height - 1));
         return;
-    case litehtml::list_style_type_disc: CGContextFillEllipseInRect(c, r); return;
-    case litehtml::list_style_type_square: CGContextFillRect(c, r); return;
-    default: break;
+    case litehtml::list_style_type_disc:
+        CGContextFillEllipseInRect(c, r);
+        return;
+    case litehtml::list_style_type_square:
+        CGContextFillRect(c, r);
+        return;
+    default:
+        break;
     }
     // Numbered kinds: the number and a full stop, ending just before the item's text.
     std::string text;
     switch (marker.marker_type) {
-    case litehtml::list_style_type_lower_roman: text = romanNumeral(marker.index, false); break;
-    case litehtml::list_style_type_upper_roman: text = romanNumeral(marker.index, true); break;
+    case litehtml::list_style_type_lower_roman:
+        text = romanNumeral(marker.index, false);
+        break;
+    case litehtml::list_style_type_upper_roman:
+        text = romanNumeral(marker.index, true);
+        break;
     case litehtml::list_style_type_lower_alpha:
-    case litehtml::list_style_type_lower_latin: text = alphaNumeral(marker.index, false); break;
+    case litehtml::list_style_type_lower_latin:
+        text = alphaNumeral(marker.index, false);
+        break;
     case litehtml::list_style_type_upper_alpha:
-    case litehtml::list_style_type_upper_latin: text = alphaNumeral(marker.index, true); break;
+    case litehtml::list_style_type_upper_latin:
+        text = alphaNumeral(marker.index, true);
+        break;
     case litehtml::list_style_type_decimal_leading_zero:
         text = (marker.index >= 0 && marker.index < 10 ? "0" : "") + std::to_string(marker.index);
         break;
-    default: text = std::to_string(marker.index); break;
+    default:
+        text = std::to_string(marker.index);
+        break;
     }
     text += ".";
     const Font* f = font(marker.font);
@@ -310,10 +311,10 @@ void HTMLContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::back
         if (img && w > 0 && h > 0) {
             const auto& clip = bg.clip_box;
             int x0 = bg.position_x, y0 = bg.position_y;
-            const bool rx = bg.repeat == litehtml::background_repeat_repeat ||
-                            bg.repeat == litehtml::background_repeat_repeat_x;
-            const bool ry = bg.repeat == litehtml::background_repeat_repeat ||
-                            bg.repeat == litehtml::background_repeat_repeat_y;
+            const bool rx =
+                bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+            const bool ry =
+                bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
             if (rx)
                 while (x0 > clip.x)
                     x0 -= w;
@@ -337,8 +338,7 @@ void HTMLContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::back
     CGContextRestoreGState(c);
 }
 
-void HTMLContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& p,
-                                 bool)
+void HTMLContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& p, bool)
 {
     CGContext* c = ctx(hdc);
     const bool all = visible(b.left) && visible(b.top) && visible(b.right) && visible(b.bottom);
@@ -388,10 +388,7 @@ void HTMLContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders
     side(b.right, {{x1, y0}, {x1 - r, y0 + t}, {x1 - r, y1 - bo}, {x1, y1}});
 }
 
-void HTMLContainer::set_caption(const litehtml::tchar_t* caption)
-{
-    caption_ = caption ? caption : "";
-}
+void HTMLContainer::set_caption(const litehtml::tchar_t* caption) { caption_ = caption ? caption : ""; }
 
 void HTMLContainer::set_base_url(const litehtml::tchar_t* base_url)
 {
@@ -427,7 +424,8 @@ void HTMLContainer::transform_text(litehtml::tstring& text, litehtml::text_trans
         if (!text.empty())
             text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

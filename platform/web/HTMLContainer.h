@@ -83,7 +83,7 @@ private:
     std::shared_ptr<NSURL> baseURL_;
     std::string caption_;
     int viewportWidth_ = 320, viewportHeight_ = 480;
-    std::vector<std::unique_ptr<Font>> fonts_; // handle = index + 1; deleted fonts leave a hole
+    std::vector<std::unique_ptr<Font>> fonts_;               // handle = index + 1; deleted fonts leave a hole
     std::map<std::string, std::shared_ptr<CGImage>> images_; // absolute URL → image (null: pending or failed)
     std::map<std::string, bool> answered_;
     // Clips open in the current drawing pass, undone in reverse order.

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -101,8 +101,9 @@ litehtml::element::ptr findAnchor(const litehtml::element::ptr& el, const std::s
 bool plausible(const std::string& text)
 {
     static const char* const kNotNesting[] = {
-        "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track", "wbr",
-        "p", "li", "dt", "dd", "tr", "td", "th", "option", "optgroup", "thead", "tbody", "tfoot", "colgroup", "rp", "rt"};
+        "area",  "base",   "br",       "col",   "embed", "hr",    "img",      "input", "link", "meta",
+        "param", "source", "track",    "wbr",   "p",     "li",    "dt",       "dd",    "tr",   "td",
+        "th",    "option", "optgroup", "thead", "tbody", "tfoot", "colgroup", "rp",    "rt"};
     int depth = 0, tags = 0;
     const std::size_t n = text.size();
     for (std::size_t i = 0; i + 1 < n; ++i) {
@@ -178,10 +179,7 @@ bool withinLimits(const std::string& text)
 
 } // namespace
 
-const char* HTMLPage::masterStyleSheet()
-{
-    return kMasterStyleSheet;
-}
+const char* HTMLPage::masterStyleSheet() { return kMasterStyleSheet; }
 
 HTMLPage::HTMLPage(const std::string& html, std::shared_ptr<NSURL> baseURL,
                    std::function<void(const std::shared_ptr<NSURL>&)> onImageNeeded)
@@ -205,10 +203,7 @@ HTMLPage::HTMLPage(const std::string& html, std::shared_ptr<NSURL> baseURL,
     document_ = litehtml::document::createFromUTF8(text.c_str(), container_.get(), &sharedContext());
 }
 
-HTMLPage::~HTMLPage()
-{
-    document_.reset();
-}
+HTMLPage::~HTMLPage() { document_.reset(); }
 
 void HTMLPage::layout(int width, int viewportHeight, bool force)
 {
@@ -221,15 +216,9 @@ void HTMLPage::layout(int width, int viewportHeight, bool force)
     document_->render(width);
 }
 
-int HTMLPage::contentHeight() const
-{
-    return document_ ? std::max(document_->height(), 0) : 0;
-}
+int HTMLPage::contentHeight() const { return document_ ? std::max(document_->height(), 0) : 0; }
 
-int HTMLPage::contentWidth() const
-{
-    return document_ ? std::max(document_->width(), 0) : 0;
-}
+int HTMLPage::contentWidth() const { return document_ ? std::max(document_->width(), 0) : 0; }
 
 void HTMLPage::draw(CGContext* c, CGRect visible)
 {

@@ -101,10 +101,7 @@ std::shared_ptr<NSURL> NSURL::parse(const std::string& rawText, const NSURL* bas
     return url;
 }
 
-std::shared_ptr<NSURL> NSURL::URLWithString(const std::string& text)
-{
-    return parse(text, nullptr);
-}
+std::shared_ptr<NSURL> NSURL::URLWithString(const std::string& text) { return parse(text, nullptr); }
 
 std::shared_ptr<NSURL> NSURL::URLWithStringRelativeToURL(const std::string& text, const NSURL& base)
 {

@@ -9,8 +9,8 @@ std::shared_ptr<NSURLRequest> NSURLRequest::requestWithURL(std::shared_ptr<NSURL
 }
 
 std::shared_ptr<NSURLRequest> NSURLRequest::requestWithURLCachePolicyTimeoutInterval(std::shared_ptr<NSURL> url,
-                                                                                      NSURLRequestCachePolicy policy,
-                                                                                      double timeoutInterval)
+                                                                                     NSURLRequestCachePolicy policy,
+                                                                                     double timeoutInterval)
 {
     // A timeout that is not a positive number means the default, as it does for the platform.
     if (!std::isfinite(timeoutInterval) || timeoutInterval <= 0)

@@ -18,8 +18,8 @@ public:
 
     static std::shared_ptr<NSURLRequest> requestWithURL(std::shared_ptr<NSURL> url);
     static std::shared_ptr<NSURLRequest> requestWithURLCachePolicyTimeoutInterval(std::shared_ptr<NSURL> url,
-                                                                                   NSURLRequestCachePolicy policy,
-                                                                                   double timeoutInterval);
+                                                                                  NSURLRequestCachePolicy policy,
+                                                                                  double timeoutInterval);
 
     // Null for a request made from a null URL (it fails when loaded).
     const std::shared_ptr<NSURL>& URL() const { return url_; }

@@ -31,11 +31,20 @@ std::string escapeHTML(const std::string& text)
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -56,20 +65,11 @@ UIWebView::UIWebView(CGRect frame) : UIView(frame)
     setMultipleTouchEnabled(false);
 }
 
-UIWebView::~UIWebView()
-{
-    cancelTransfers();
-}
+UIWebView::~UIWebView() { cancelTransfers(); }
 
-std::shared_ptr<NSURL> UIWebView::pageURL() const
-{
-    return pageURL_;
-}
+std::shared_ptr<NSURL> UIWebView::pageURL() const { return pageURL_; }
 
-std::string UIWebView::pageTitle() const
-{
-    return page_ ? page_->container().caption() : std::string();
-}
+std::string UIWebView::pageTitle() const { return page_ ? page_->container().caption() : std::string(); }
 
 void UIWebView::loadRequest(std::shared_ptr<NSURLRequest> request)
 {
@@ -177,7 +177,8 @@ bool UIWebView::showPage(const std::string& html, std::shared_ptr<NSURL> url, bo
 {
     // Images named while parsing are loaded once this page is the one shown.
     std::vector<std::shared_ptr<NSURL>> wanted;
-    auto page = std::make_unique<HTMLPage>(html, url, [&wanted](const std::shared_ptr<NSURL>& u) { wanted.push_back(u); });
+    auto page =
+        std::make_unique<HTMLPage>(html, url, [&wanted](const std::shared_ptr<NSURL>& u) { wanted.push_back(u); });
     if (page->isTooComplex())
         return false; // the page shown so far stays
     imageLoaders_.clear();
@@ -209,9 +210,8 @@ void UIWebView::loadImage(const std::shared_ptr<NSURL>& url)
     auto request = NSURLRequest::requestWithURLCachePolicyTimeoutInterval(
         url, request_ ? request_->cachePolicy() : NSURLRequestUseProtocolCachePolicy,
         request_ ? request_->timeoutInterval() : NSURLRequest::kDefaultTimeoutInterval);
-    imageLoaders_[key] = std::make_unique<URLLoader>(*request, options, [this, key](URLLoader::Result r) {
-        imageLoaded(key, r.response.body, !r.error);
-    });
+    imageLoaders_[key] = std::make_unique<URLLoader>(
+        *request, options, [this, key](URLLoader::Result r) { imageLoaded(key, r.response.body, !r.error); });
 }
 
 void UIWebView::imageLoaded(const std::string& key, const std::string& body, bool ok)
@@ -315,15 +315,9 @@ void UIWebView::setFrame(CGRect frame)
     layoutPage();
 }
 
-float UIWebView::contentHeight() const
-{
-    return page_ ? float(page_->contentHeight()) : 0;
-}
+float UIWebView::contentHeight() const { return page_ ? float(page_->contentHeight()) : 0; }
 
-float UIWebView::maxContentOffsetY() const
-{
-    return std::max(0.f, contentHeight() - bounds().size.height);
-}
+float UIWebView::maxContentOffsetY() const { return std::max(0.f, contentHeight() - bounds().size.height); }
 
 void UIWebView::setContentOffsetY(float y)
 {
@@ -470,13 +464,26 @@ bool UIWebView::keyPressed(UIKey key, std::uint32_t)
 {
     const float page = std::max(kLineStep, bounds().size.height - kLineStep);
     switch (key) {
-    case UIKey::Up: scrollBy(-kLineStep); return true;
-    case UIKey::Down: scrollBy(kLineStep); return true;
-    case UIKey::PageUp: scrollBy(-page); return true;
-    case UIKey::PageDown: scrollBy(page); return true;
-    case UIKey::Home: scrollBy(-offsetY_); return true;
-    case UIKey::End: scrollBy(maxContentOffsetY() - offsetY_); return true;
-    default: return false;
+    case UIKey::Up:
+        scrollBy(-kLineStep);
+        return true;
+    case UIKey::Down:
+        scrollBy(kLineStep);
+        return true;
+    case UIKey::PageUp:
+        scrollBy(-page);
+        return true;
+    case UIKey::PageDown:
+        scrollBy(page);
+        return true;
+    case UIKey::Home:
+        scrollBy(-offsetY_);
+        return true;
+    case UIKey::End:
+        scrollBy(maxContentOffsetY() - offsetY_);
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -34,25 +34,36 @@ int errorCodeFor(CURLcode c)
 {
     switch (c) {
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return NSURLErrorCannotFindHost;
-    case CURLE_COULDNT_CONNECT: return NSURLErrorCannotConnectToHost;
-    case CURLE_OPERATION_TIMEDOUT: return NSURLErrorTimedOut;
-    case CURLE_UNSUPPORTED_PROTOCOL: return NSURLErrorUnsupportedURL;
-    case CURLE_URL_MALFORMAT: return NSURLErrorBadURL;
-    case CURLE_TOO_MANY_REDIRECTS: return NSURLErrorHTTPTooManyRedirects;
-    case CURLE_FILESIZE_EXCEEDED: return NSURLErrorDataLengthExceedsMaximum;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return NSURLErrorCannotFindHost;
+    case CURLE_COULDNT_CONNECT:
+        return NSURLErrorCannotConnectToHost;
+    case CURLE_OPERATION_TIMEDOUT:
+        return NSURLErrorTimedOut;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return NSURLErrorUnsupportedURL;
+    case CURLE_URL_MALFORMAT:
+        return NSURLErrorBadURL;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return NSURLErrorHTTPTooManyRedirects;
+    case CURLE_FILESIZE_EXCEEDED:
+        return NSURLErrorDataLengthExceedsMaximum;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE: return NSURLErrorSecureConnectionFailed;
+    case CURLE_SSL_CACERT_BADFILE:
+        return NSURLErrorSecureConnectionFailed;
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE: return NSURLErrorNetworkConnectionLost;
+    case CURLE_PARTIAL_FILE:
+        return NSURLErrorNetworkConnectionLost;
     case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_BAD_CONTENT_ENCODING: return NSURLErrorBadServerResponse;
-    default: return NSURLErrorUnknown;
+    case CURLE_BAD_CONTENT_ENCODING:
+        return NSURLErrorBadServerResponse;
+    default:
+        return NSURLErrorUnknown;
     }
 }
 
@@ -90,10 +101,7 @@ URLLoader::URLLoader(const NSURLRequest& request, Options options, Completion co
         failSoon(NSURLErrorUnsupportedURL, "Addresses of the kind \"" + url_->scheme() + ":\" cannot be opened here.");
 }
 
-URLLoader::~URLLoader()
-{
-    cancel();
-}
+URLLoader::~URLLoader() { cancel(); }
 
 void URLLoader::cancel()
 {
@@ -121,7 +129,8 @@ void URLLoader::failSoon(int code, std::string description)
     Result r;
     r.error = NSError(NSURLErrorDomain, code, std::move(description));
     r.response.URL = url_;
-    soon_ = ScopedTimer(loop_, loop_.performAfterDelay(0, [this, r = std::move(r)]() mutable { finish(std::move(r)); }));
+    soon_ =
+        ScopedTimer(loop_, loop_.performAfterDelay(0, [this, r = std::move(r)]() mutable { finish(std::move(r)); }));
 }
 
 void URLLoader::finish(Result result)
@@ -161,11 +170,12 @@ void URLLoader::startFile(const NSURL& url)
     r.response.URL = url_;
     r.response.body = std::move(body);
     const auto ext = lower(path.extension().string());
-    r.response.contentType = ext == ".png"                     ? "image/png"
+    r.response.contentType = ext == ".png"                       ? "image/png"
                              : (ext == ".jpg" || ext == ".jpeg") ? "image/jpeg"
                              : (ext == ".txt")                   ? "text/plain"
                                                                  : "text/html";
-    soon_ = ScopedTimer(loop_, loop_.performAfterDelay(0, [this, r = std::move(r)]() mutable { finish(std::move(r)); }));
+    soon_ =
+        ScopedTimer(loop_, loop_.performAfterDelay(0, [this, r = std::move(r)]() mutable { finish(std::move(r)); }));
 }
 
 void URLLoader::startWeb(const NSURLRequest& request)
@@ -210,15 +220,13 @@ void URLLoader::startWeb(const NSURLRequest& request)
         failSoon(NSURLErrorUnknown, "The network library could not start a transfer.");
         return;
     }
-    idleLimit_ = std::chrono::duration_cast<RunLoop::Duration>(std::chrono::duration<double>(request.timeoutInterval()));
+    idleLimit_ =
+        std::chrono::duration_cast<RunLoop::Duration>(std::chrono::duration<double>(request.timeoutInterval()));
     lastActivity_ = loop_.now();
     checkIdle();
 }
 
-void URLLoader::noteActivity()
-{
-    lastActivity_ = loop_.now();
-}
+void URLLoader::noteActivity() { lastActivity_ = loop_.now(); }
 
 void URLLoader::checkIdle()
 {
@@ -289,7 +297,8 @@ void URLLoader::onCurlDone(int code)
     }
 
     if (oversized_)
-        r.error = NSError(NSURLErrorDomain, NSURLErrorDataLengthExceedsMaximum, "The page is larger than the web view accepts.");
+        r.error = NSError(NSURLErrorDomain, NSURLErrorDataLengthExceedsMaximum,
+                          "The page is larger than the web view accepts.");
     else if (result != CURLE_OK) {
         std::string why = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result);
         r.error = NSError(NSURLErrorDomain, errorCodeFor(result), why);

@@ -42,17 +42,22 @@ TEST(AccelerometerSourceFactory, RejectsBadTextWithAClearMessage)
     };
     const std::string forms = " (expected auto, none, iio, iio:PATH, replay:FILE, constant:X,Y,Z, gamepad or keyboard)";
     const std::vector<Case> cases = {
-        {"constant:1,2", "accelerometer source 'constant:1,2': expected x,y,z (three numbers separated by commas), found 2 fields"},
+        {"constant:1,2",
+         "accelerometer source 'constant:1,2': expected x,y,z (three numbers separated by commas), found 2 fields"},
         {"constant:a,b,c", "accelerometer source 'constant:a,b,c': the x value 'a' is not a decimal number"},
         {"constant:0,nan,0", "accelerometer source 'constant:0,nan,0': the y value 'nan' is not a finite number"},
-        {"constant:0,0,100", "accelerometer source 'constant:0,0,100': the z value 100 is out of range (magnitude above 16 g)"},
+        {"constant:0,0,100",
+         "accelerometer source 'constant:0,0,100': the z value 100 is out of range (magnitude above 16 g)"},
         {"constant", "accelerometer source 'constant' needs a vector: constant:X,Y,Z (in g)"},
-        {"constant:", "accelerometer source 'constant:': expected x,y,z (three numbers separated by commas), found 1 field"},
+        {"constant:",
+         "accelerometer source 'constant:': expected x,y,z (three numbers separated by commas), found 1 field"},
         {"replay:", "accelerometer source 'replay:' needs a file: replay:FILE"},
         {"replay", "accelerometer source 'replay' needs a file: replay:FILE"},
-        {"replay:" + (root.path() / "none.csv").string(), (root.path() / "none.csv").string() + ": cannot open: No such file or directory"},
+        {"replay:" + (root.path() / "none.csv").string(),
+         (root.path() / "none.csv").string() + ": cannot open: No such file or directory"},
         {"iio:", "accelerometer source 'iio:' needs a device directory: iio:PATH"},
-        {"iio", "no IIO accelerometer under " + root.path().string() + " (no device with in_accel_x_raw, in_accel_y_raw and in_accel_z_raw)"},
+        {"iio", "no IIO accelerometer under " + root.path().string() +
+                    " (no device with in_accel_x_raw, in_accel_y_raw and in_accel_z_raw)"},
         {"keyboard", "accelerometer source 'keyboard' needs a window"},
         {"bogus", "unknown accelerometer source 'bogus'" + forms},
         {"", "unknown accelerometer source ''" + forms},
@@ -127,7 +132,8 @@ TEST(AccelerometerSourceFactory, AutoWithoutADeviceHoldsTheNeutralOrientation)
     TempDir root;
     auto r = AccelerometerSourceFactory::create("auto", fakeRoot(root));
     ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(r.description, "constant vector (0, -0.7071, -0.7071) g (no IIO accelerometer under " + root.path().string() + ")");
+    EXPECT_EQ(r.description,
+              "constant vector (0, -0.7071, -0.7071) g (no IIO accelerometer under " + root.path().string() + ")");
     auto a = readOnce(r);
     EXPECT_EQ(a.x, 0);
     EXPECT_EQ(a.y, -0.7071);
@@ -140,7 +146,8 @@ TEST(AccelerometerSourceFactory, AutoWithoutADeviceHoldsTheNeutralOrientation)
     options.haveWindow = true;
     auto windowed = AccelerometerSourceFactory::create("auto", options);
     EXPECT_EQ(readOnce(windowed).x, 1);
-    EXPECT_EQ(windowed.description, "constant vector (1, 0, 0) g (no IIO accelerometer under " + root.path().string() + ")");
+    EXPECT_EQ(windowed.description,
+              "constant vector (1, 0, 0) g (no IIO accelerometer under " + root.path().string() + ")");
     EXPECT_EQ(readOnce(AccelerometerSourceFactory::create("keyboard", options)).x, 1);
 }
 

@@ -15,7 +15,8 @@ TEST(GamepadAccelerometerSource, FailsCleanlyWithoutAControllerThatHasAnAccelero
     EXPECT_EQ(source.describe(), "gamepad motion sensor");
     if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) {
         EXPECT_FALSE(source.read());
-        EXPECT_EQ(source.lastError().rfind("SDL cannot start its game controller support: ", 0), 0u) << source.lastError();
+        EXPECT_EQ(source.lastError().rfind("SDL cannot start its game controller support: ", 0), 0u)
+            << source.lastError();
         return;
     }
     if (SDL_NumJoysticks() > 0)

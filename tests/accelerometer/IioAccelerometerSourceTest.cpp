@@ -84,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FractionalMountMatrix",
              [](auto& d) {
                  // Sensor mounted rotated 45 degrees about x.
-                 d.set("in_accel_mount_matrix", "1, 0, 0; 0, 0.7071067811865476, -0.7071067811865476; 0, 0.7071067811865476, 0.7071067811865476");
+                 d.set(
+                     "in_accel_mount_matrix",
+                     "1, 0, 0; 0, 0.7071067811865476, -0.7071067811865476; 0, 0.7071067811865476, 0.7071067811865476");
                  d.setRaw(0, 0, 1000);
              },
              0, 0.7071067811865476, -0.7071067811865476}),
@@ -147,11 +149,15 @@ TEST(IioAccelerometerSource, RefusesToOpenWhatItCannotConvert)
              d.set("in_accel_y_scale", kScale);
          },
          " has no in_accel_z_scale or in_accel_scale"},
-        {"unparsable scale", [](auto& d) { d.set("in_accel_scale", "fast"); }, "/in_accel_scale: 'fast' is not a number"},
+        {"unparsable scale", [](auto& d) { d.set("in_accel_scale", "fast"); },
+         "/in_accel_scale: 'fast' is not a number"},
         {"zero scale", [](auto& d) { d.set("in_accel_scale", "0"); }, "/in_accel_scale: the scale must be positive"},
-        {"unparsable offset", [](auto& d) { d.set("in_accel_y_offset", "1.5x"); }, "/in_accel_y_offset: '1.5x' is not a number"},
-        {"matrix with two rows", [](auto& d) { d.set("in_accel_mount_matrix", "1, 0, 0; 0, 1, 0"); }, "/in_accel_mount_matrix: '1, 0, 0; 0, 1, 0' is not three rows of three numbers"},
-        {"matrix with four rows", [](auto& d) { d.set("mount_matrix", "1,0,0;0,1,0;0,0,1;0,0,0"); }, "/mount_matrix: '1,0,0;0,1,0;0,0,1;0,0,0' is not three rows"},
+        {"unparsable offset", [](auto& d) { d.set("in_accel_y_offset", "1.5x"); },
+         "/in_accel_y_offset: '1.5x' is not a number"},
+        {"matrix with two rows", [](auto& d) { d.set("in_accel_mount_matrix", "1, 0, 0; 0, 1, 0"); },
+         "/in_accel_mount_matrix: '1, 0, 0; 0, 1, 0' is not three rows of three numbers"},
+        {"matrix with four rows", [](auto& d) { d.set("mount_matrix", "1,0,0;0,1,0;0,0,1;0,0,0"); },
+         "/mount_matrix: '1,0,0;0,1,0;0,0,1;0,0,0' is not three rows"},
         {"matrix row of two", [](auto& d) { d.set("mount_matrix", "1,0;0,1,0;0,0,1"); }, "is not three rows"},
         {"matrix row of four", [](auto& d) { d.set("mount_matrix", "1,0,0,0;0,1,0;0,0,1"); }, "is not three rows"},
         {"matrix with words", [](auto& d) { d.set("mount_matrix", "a,0,0;0,1,0;0,0,1"); }, "is not three rows"},
@@ -207,7 +213,8 @@ TEST(IioAccelerometerSource, ReadFailsWhileAnAttributeIsGoneOrGarbledAndRecovers
 
     dev.remove("in_accel_y_raw");
     EXPECT_FALSE(source.read());
-    EXPECT_EQ(source.lastError(), "cannot open " + (dev.dir() / "in_accel_y_raw").string() + ": No such file or directory");
+    EXPECT_EQ(source.lastError(),
+              "cannot open " + (dev.dir() / "in_accel_y_raw").string() + ": No such file or directory");
 
     dev.set("in_accel_y_raw", "12x");
     EXPECT_FALSE(source.read());

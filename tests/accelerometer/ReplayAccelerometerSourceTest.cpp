@@ -86,8 +86,12 @@ TEST(ReplayAccelerometerSource, NamesTheFileAndLineOfTheFirstBadLine)
         {"0," + ("0." + std::string(1000000, '0') + "1") + ",0\n",
          "1: the y value '0.00000000000000000000000000000000000000...' is too close to zero for a number (write 0)"},
         // A byte-order mark before the first line is no part of it; anywhere else it is shown.
-        {"\xEF\xBB\xBF" "0,0,-1\n0,0\n", "2: expected x,y,z (three numbers separated by commas), found 2 fields"},
-        {"0,0,-1\n\xEF\xBB\xBF" "0,0,-1\n", "2: the x value '\\xef\\xbb\\xbf0' is not a decimal number"},
+        {"\xEF\xBB\xBF"
+         "0,0,-1\n0,0\n",
+         "2: expected x,y,z (three numbers separated by commas), found 2 fields"},
+        {"0,0,-1\n\xEF\xBB\xBF"
+         "0,0,-1\n",
+         "2: the x value '\\xef\\xbb\\xbf0' is not a decimal number"},
         {"", " no samples in the file"},
         {"# only a comment\n\n   \n", " no samples in the file"},
     };
@@ -102,7 +106,8 @@ TEST(ReplayAccelerometerSource, NamesTheFileAndLineOfTheFirstBadLine)
 TEST(ReplayAccelerometerSource, SaysWhyAFileCannotBeRead)
 {
     TempDir dir;
-    EXPECT_EQ(openError(dir.path() / "missing.csv"), (dir.path() / "missing.csv").string() + ": cannot open: No such file or directory");
+    EXPECT_EQ(openError(dir.path() / "missing.csv"),
+              (dir.path() / "missing.csv").string() + ": cannot open: No such file or directory");
     EXPECT_EQ(openError(dir.path()), dir.path().string() + ": is a directory, not a recording");
     // A FIFO would hold the start until something writes to it: it is refused at once.
     const auto fifo = dir.path() / "fifo.csv";
@@ -114,7 +119,8 @@ TEST(ReplayAccelerometerSource, SaysWhyAFileCannotBeRead)
 TEST(ReplayAccelerometerSource, AByteOrderMarkBeforeTheFirstLineIsSkipped)
 {
     TempDir dir;
-    ReplayAccelerometerSource source(dir.write("bom.csv", "\xEF\xBB\xBF" "0.25,0,-1\r\n"));
+    ReplayAccelerometerSource source(dir.write("bom.csv", "\xEF\xBB\xBF"
+                                                          "0.25,0,-1\r\n"));
     auto a = source.read();
     ASSERT_TRUE(a);
     EXPECT_EQ(a->x, 0.25);

@@ -20,7 +20,10 @@ public:
         std::filesystem::create_directories(dir());
     }
     std::filesystem::path dir() const { return root_.path() / name_; }
-    void set(const std::string& attribute, const std::string& value) const { root_.write(name_ + "/" + attribute, value + "\n"); }
+    void set(const std::string& attribute, const std::string& value) const
+    {
+        root_.write(name_ + "/" + attribute, value + "\n");
+    }
     void remove(const std::string& attribute) const { std::filesystem::remove(dir() / attribute); }
     void setRaw(long x, long y, long z) const
     {

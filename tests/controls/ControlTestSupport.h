@@ -47,8 +47,7 @@ public:
 // as a repeated tap unless a test means it to.
 class WindowTest : public ::testing::Test {
 protected:
-    WindowTest()
-        : ctx(PlatformContext::Options{dir / "defaults.json", {}, true}), window(std::make_shared<UIWindow>())
+    WindowTest() : ctx(PlatformContext::Options{dir / "defaults.json", {}, true}), window(std::make_shared<UIWindow>())
     {
     }
 

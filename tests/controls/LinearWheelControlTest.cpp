@@ -225,11 +225,8 @@ TEST_F(LinearWheelDrawingTest, HorizontalThumbShowsTheValue)
         std::vector<int> run; // first column, last column, count
     };
     const Case cases[] = {
-        {0.5f, {80, 119, 40}},
-        {0.75f, {120, 159, 40}},
-        {0.0f, {0, 39, 40}},
-        {1.0f, {160, 199, 40}},
-        {1.5f, {240, 279, 40}}, // outside the range: outside the indicator
+        {0.5f, {80, 119, 40}},  {0.75f, {120, 159, 40}}, {0.0f, {0, 39, 40}},
+        {1.0f, {160, 199, 40}}, {1.5f, {240, 279, 40}}, // outside the range: outside the indicator
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

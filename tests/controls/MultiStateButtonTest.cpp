@@ -118,7 +118,8 @@ TEST_F(MultiStateButtonTest, TheWindowShowsTheImageOfTheCurrentWord)
 TEST_F(MultiStateButtonTest, ZeroBitsBehaveAsAPlainPushButton)
 {
     int taps = 0;
-    button->addTargetActionForControlEvents(std::weak_ptr<void>{}, [&] { ++taps; }, UIControlEventTouchUpInside);
+    button->addTargetActionForControlEvents(
+        std::weak_ptr<void>{}, [&] { ++taps; }, UIControlEventTouchUpInside);
     window->injectTouchBegan(1, CGPointMake(40, 60), tick());
     EXPECT_EQ(button->state(), std::uint32_t(UIControlStateHighlighted));
     window->injectTouchEnded(1, CGPointMake(40, 60), tick());

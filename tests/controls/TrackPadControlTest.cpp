@@ -62,9 +62,9 @@ TEST_F(TrackPadTest, SettersPlaceThePointOnTheRoundedGridWithoutClampingAndReadT
         {true, 0.0f, 8, 0.0f},
         {true, 0.5f, 100, 0.5f},
         {true, 1.0f, 192, 1.0f},
-        {true, 1.5f, 284, 1.5f},    // outside the control, not clamped
+        {true, 1.5f, 284, 1.5f}, // outside the control, not clamped
         {true, -0.25f, -38, -0.25f},
-        {false, 0.0f, 192, 0.0f},   // y ratio grows upwards
+        {false, 0.0f, 192, 0.0f}, // y ratio grows upwards
         {false, 1.0f, 8, 1.0f},
         {false, 0.5f, 100, 0.5f},
         {false, 0.3f, 137, 55.0f / 184.0f},
@@ -299,7 +299,12 @@ TEST_F(TrackPadTest, AnActionThatRemovesThePadMidTouchLeavesTheTouchSafe)
     pad->setInteractionMode(TrackPadInteractionModeAbsolute);
     std::weak_ptr<TrackPadControl> weak = pad;
     pad->addTargetActionForControlEvents(
-        std::weak_ptr<void>{}, [this] { pad->removeFromSuperview(); pad.reset(); }, UIControlEventTouchDown);
+        std::weak_ptr<void>{},
+        [this] {
+            pad->removeFromSuperview();
+            pad.reset();
+        },
+        UIControlEventTouchDown);
     down(1, at(50, 50));
     move(1, at(60, 60));
     up(1, at(60, 60));

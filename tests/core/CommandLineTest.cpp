@@ -6,9 +6,9 @@ namespace {
 
 TEST(CommandLine, ReadsEveryOptionInBothForms)
 {
-    const auto a = CommandLine::parse({"--headless", "--scale", "2.5", "--screenshot=shot.png", "--defaults",
-                                       "d.json", "--accelerometer=constant:0,0,-1", "--host", "::1", "--port=4464",
-                                       "--samples", "18446744073709551615"});
+    const auto a = CommandLine::parse({"--headless", "--scale", "2.5", "--screenshot=shot.png", "--defaults", "d.json",
+                                       "--accelerometer=constant:0,0,-1", "--host", "::1", "--port=4464", "--samples",
+                                       "18446744073709551615"});
     ASSERT_EQ(a.error, "");
     EXPECT_TRUE(a.options.headless);
     EXPECT_FALSE(a.options.fullscreen);

@@ -1,5 +1,5 @@
-#include "tests/support/AppFixture.h"
 #include "core/ControlDatagram.h"
+#include "tests/support/AppFixture.h"
 
 #include <cstring>
 

@@ -238,11 +238,11 @@ TEST(UserDefaults, WhatIsNotARegularFileIsLeftAloneAndTheStoreWritesNothing)
              std::ofstream(p / "keep.txt") << "mine";
              return true;
          },
-         "is a directory",
-         [](const std::filesystem::path& p) { return readFile(p / "keep.txt") == "mine"; }},
-        {"fifo", [](const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, "is a named pipe (FIFO)",
-         [](const std::filesystem::path& p) { return std::filesystem::is_fifo(p); }},
-        {"device", [](const std::filesystem::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+         "is a directory", [](const std::filesystem::path& p) { return readFile(p / "keep.txt") == "mine"; }},
+        {"fifo", [](const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+         "is a named pipe (FIFO)", [](const std::filesystem::path& p) { return std::filesystem::is_fifo(p); }},
+        {"device",
+         [](const std::filesystem::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
          "is a character device", [](const std::filesystem::path& p) { return std::filesystem::is_character_file(p); }},
         {"link to a directory",
          [](const std::filesystem::path& p) {
@@ -309,8 +309,8 @@ TEST(UserDefaults, DeepNestingIsSetAsideAndWhatIsWrittenStaysSmall)
     {
         // Far deeper than any stack could copy or write.
         const int depth = 200000;
-        const std::string text = "{\"hostPort\": 7000, \"tiltTransformMatrix\": " + std::string(depth, '[') +
-                                 std::string(depth, ']') + "}";
+        const std::string text =
+            "{\"hostPort\": 7000, \"tiltTransformMatrix\": " + std::string(depth, '[') + std::string(depth, ']') + "}";
         std::ofstream(file) << text;
         LoggedStore s(file);
         EXPECT_FALSE(s.store->unusableReason());

@@ -1,5 +1,5 @@
-#include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGContext.h"
+#include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGGradient.h"
 #include <gtest/gtest.h>
 
@@ -36,10 +36,10 @@ TEST(CGContextArcToPoint, BuildsTangentLineAndQuarterArcForEveryCornerOrientatio
         float tangent1[2], centre[2], end[2];
     };
     const Case cases[] = {
-        {{8, 18}, {8, 8}, {13, 8}, {8, 13}, {13, 13}, {13, 8}},           // top-left
-        {{182, 8}, {192, 8}, {192, 13}, {187, 8}, {187, 13}, {192, 13}},  // top-right
+        {{8, 18}, {8, 8}, {13, 8}, {8, 13}, {13, 13}, {13, 8}},                   // top-left
+        {{182, 8}, {192, 8}, {192, 13}, {187, 8}, {187, 13}, {192, 13}},          // top-right
         {{192, 182}, {192, 192}, {187, 192}, {192, 187}, {187, 187}, {187, 192}}, // bottom-right
-        {{18, 192}, {8, 192}, {8, 187}, {13, 192}, {13, 187}, {8, 187}},  // bottom-left
+        {{18, 192}, {8, 192}, {8, 187}, {13, 192}, {13, 187}, {8, 187}},          // bottom-left
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "corner " << c.corner[0] << "," << c.corner[1]);
@@ -72,7 +72,8 @@ TEST(CGContextArcToPoint, BuildsTangentLineAndQuarterArcForEveryCornerOrientatio
                 EXPECT_LE(y, maxY + 1e-3);
             }
         // The bracket's second straight piece continues from the arc's end.
-        CGContextAddLineToPoint(&ctx, c.toward[0] + (c.toward[0] - c.corner[0]), c.toward[1] + (c.toward[1] - c.corner[1]));
+        CGContextAddLineToPoint(&ctx, c.toward[0] + (c.toward[0] - c.corner[0]),
+                                c.toward[1] + (c.toward[1] - c.corner[1]));
         CGPoint current = CGContextGetPathCurrentPoint(&ctx);
         EXPECT_FLOAT_EQ(current.x, 2 * c.toward[0] - c.corner[0]);
     }
@@ -84,8 +85,8 @@ TEST(CGContextArcToPoint, DegenerateCasesLineToTheCorner)
         float start[2], corner[2], toward[2], radius;
     };
     const Case cases[] = {
-        {{0, 0}, {10, 0}, {20, 0}, 5},  // collinear
-        {{0, 0}, {10, 0}, {10, 10}, 0}, // zero radius
+        {{0, 0}, {10, 0}, {20, 0}, 5},   // collinear
+        {{0, 0}, {10, 0}, {10, 10}, 0},  // zero radius
         {{10, 0}, {10, 0}, {10, 10}, 5}, // current point on the corner
     };
     for (const auto& c : cases) {
@@ -324,7 +325,7 @@ TEST(CGContextAddArc, AngleAndDirectionRule)
     const double pi = 3.14159265358979323846;
     struct Case {
         int clockwise;
-        float lowestY;      // the smallest y the arc reaches
+        float lowestY;            // the smallest y the arc reaches
         float throughX, throughY; // a point the arc passes through
     };
     const Case cases[] = {
@@ -364,16 +365,19 @@ TEST(CGContextRoundedRect, CornersFollowTheirRadiiAndShrinkToFit)
         const char* name;
         CGRect rect;
         CGCornerRadii radii;
-        CGPoint filled[2];  // inside
-        CGPoint empty[2];   // cut off by a corner
+        CGPoint filled[2]; // inside
+        CGPoint empty[2];  // cut off by a corner
     };
     const Case cases[] = {
         {"uniform", CGRectMake(5, 5, 30, 20), CGCornerRadii::uniform(8), {{20, 15}, {8, 13}}, {{5, 5}, {34, 24}}},
         // Radii of 30 on a 30 × 20 rectangle shrink to a pill: the ends are half circles.
         {"too large", CGRectMake(5, 5, 30, 20), CGCornerRadii::uniform(30), {{20, 6}, {6, 15}}, {{7, 7}, {33, 23}}},
         // Only the top-left corner is round, and elliptical (wide and flat).
-        {"one elliptical corner", CGRectMake(5, 5, 30, 20), {{20, 6}, {0, 0}, {0, 0}, {0, 0}},
-         {{34, 5}, {5, 24}}, {{6, 6}, {10, 5}}},
+        {"one elliptical corner",
+         CGRectMake(5, 5, 30, 20),
+         {{20, 6}, {0, 0}, {0, 0}, {0, 0}},
+         {{34, 5}, {5, 24}},
+         {{6, 6}, {10, 5}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -515,7 +519,7 @@ TEST(CGContextTransform, TranslateAndScaleMoveWhatIsPaintedNotThePixelsBeforeIt)
     CGContext& ctx = s;
     CGContextTranslateCTM(&ctx, 10, 20);
     CGContextScaleCTM(&ctx, 2, 3);
-    CGContextScaleCTM(&ctx, 0, 1); // a singular transform is refused, not fatal
+    CGContextScaleCTM(&ctx, 0, 1);                   // a singular transform is refused, not fatal
     CGContextFillRect(&ctx, CGRectMake(0, 0, 5, 4)); // pixels 10..20 × 20..32
     EXPECT_FALSE(s.failed());
     struct Case {

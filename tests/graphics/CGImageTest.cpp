@@ -1,6 +1,6 @@
+#include "platform/graphics/CGImage.h"
 #include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGContext.h"
-#include "platform/graphics/CGImage.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +94,7 @@ TEST(CGImage, DrawImageScalesIntoTheRectWithTheContextAlpha)
     EXPECT_EQ(b.pixelAt(12, 12), 0xFFFF0000u);
     EXPECT_EQ(b.pixelAt(27, 12), 0xFF00FF00u);
     EXPECT_EQ(b.pixelAt(12, 27), 0xFF0000FFu);
-    EXPECT_EQ(b.pixelAt(9, 20), 0u);  // nothing outside the rectangle
+    EXPECT_EQ(b.pixelAt(9, 20), 0u); // nothing outside the rectangle
     EXPECT_EQ(b.pixelAt(30, 20), 0u);
 
     CGBitmapContext faded(4, 4);

@@ -1,7 +1,7 @@
+#include "platform/graphics/TextRenderer.h"
 #include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/CGFont.h"
-#include "platform/graphics/TextRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,10 @@ TEST(TextRenderer, MeasuresAndWrapsWithinAWidth)
 TEST(TextRenderer, InvalidUtf8IsDrawnNotDropped)
 {
     CGBitmapContext s(120, 40);
-    TextRenderer::drawTextInRect(&s, std::string("ab\xff\xfe" "cd"), CGRectMake(0, 0, 120, 40), TextStyle{});
+    TextRenderer::drawTextInRect(&s,
+                                 std::string("ab\xff\xfe"
+                                             "cd"),
+                                 CGRectMake(0, 0, 120, 40), TextStyle{});
     EXPECT_GT(inkInsideOutside(s, CGRectMake(0, 0, 120, 40)).first, 20);
     EXPECT_GT(TextRenderer::sizeOfText(std::string("\xc3"), TextStyle{}).width, 0);
     EXPECT_GT(CGFont("DejaVu Sans", 16).widthOfText(std::string("\xc3")), 0);
@@ -89,7 +92,8 @@ TEST(CGFont, MetricsAndWidthsFollowSizeWeightAndText)
     const float word = regular.widthOfText("Trevan");
     EXPECT_GT(regular.widthOfText("Trevan Trevan"), 2 * word);
     EXPECT_GT(CGFont("DejaVu Sans", 20, 700).widthOfText("Trevan"), word);
-    EXPECT_NEAR(CGFont("DejaVu Sans", 40).widthOfText("Trevan"), 2 * word, 0.03 * 2 * word); // glyph positions fall on whole points
+    EXPECT_NEAR(CGFont("DejaVu Sans", 40).widthOfText("Trevan"), 2 * word,
+                0.03 * 2 * word); // glyph positions fall on whole points
     EXPECT_GT(CGFont("DejaVu Sans", 40).metrics().ascent, 1.8f * m.ascent);
     // A family that does not exist falls back to one that does.
     EXPECT_GT(CGFont("No Such Family, DejaVu Sans", 20).widthOfText("Trevan"), 0);

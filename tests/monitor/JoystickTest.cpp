@@ -26,7 +26,8 @@ ControlValues values(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uin
 
 std::vector<Event> axes(std::int32_t tx, std::int32_t ty, std::int32_t px, std::int32_t py)
 {
-    return {{EV_ABS, ABS_X, tx}, {EV_ABS, ABS_Y, ty}, {EV_ABS, ABS_RX, px}, {EV_ABS, ABS_RY, py}, {EV_SYN, SYN_REPORT, 0}};
+    return {
+        {EV_ABS, ABS_X, tx}, {EV_ABS, ABS_Y, ty}, {EV_ABS, ABS_RX, px}, {EV_ABS, ABS_RY, py}, {EV_SYN, SYN_REPORT, 0}};
 }
 
 TEST(JoystickMapping, WireValuesBecomeAxisPositionsUnchanged)
@@ -94,7 +95,8 @@ TEST(JoystickOutput, SaysWhatIsWrongWhenUinputIsMissingOrNotUinput)
         error.clear();
         EXPECT_FALSE(JoystickOutput::create(500ms, error, path));
         EXPECT_EQ(error, "cannot create the joystick: no permission to write " + path.string() +
-                             "; allow it with a udev rule (see JOYSTICK in trevan-monitor(1), or \"Virtual joystick\" in the README)");
+                             "; allow it with a udev rule (see JOYSTICK in trevan-monitor(1), or \"Virtual joystick\" "
+                             "in the README)");
         std::filesystem::remove(path);
     }
 
@@ -113,7 +115,8 @@ TEST(JoystickOutput, MonitorEndsWithTheReasonWhenThereIsNoUinput)
     if (::access(JoystickOutput::kDefaultUinputPath, W_OK) == 0)
         GTEST_SKIP() << "/dev/uinput is usable here; the monitor's message for a missing one is tested "
                         "through a missing path above";
-    monitor_test::MonitorProcess monitor({"--joystick", "--port", std::to_string(monitor_test::freePortOnBothFamilies())});
+    monitor_test::MonitorProcess monitor(
+        {"--joystick", "--port", std::to_string(monitor_test::freePortOnBothFamilies())});
     EXPECT_EQ(monitor.waitExit(10s), std::optional<int>(1));
     auto message = monitor.stderrLine(1s);
     ASSERT_TRUE(message);
@@ -128,7 +131,8 @@ TEST(JoystickOutput, TheKernelDeviceReportsTheAxes)
         GTEST_SKIP() << "no /dev/uinput on this machine (the uinput kernel module is not loaded or not built), "
                         "so the virtual joystick device cannot be tested here";
     if (::access(JoystickOutput::kDefaultUinputPath, W_OK) != 0)
-        GTEST_SKIP() << "/dev/uinput is not writable for this user, so the virtual joystick device cannot be tested here";
+        GTEST_SKIP()
+            << "/dev/uinput is not writable for this user, so the virtual joystick device cannot be tested here";
 
     std::string error;
     auto joystick = JoystickOutput::create(300ms, error);

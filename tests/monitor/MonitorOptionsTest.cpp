@@ -140,7 +140,8 @@ TEST(MonitorOptions, BadCommandLinesSayWhatIsWrong)
         {{"--osc", "[::1]9000"},
          "invalid destination '[::1]9000' for --osc: expected HOST:PORT (an IPv6 address in brackets: [::1]:9000)"},
         {{"--osc", "h:1", "--osc-prefix", "trevan"},
-         "invalid OSC prefix 'trevan' for --osc-prefix: expected an address such as /trevan (no spaces or any of #*,?[]{})"},
+         "invalid OSC prefix 'trevan' for --osc-prefix: expected an address such as /trevan (no spaces or any of "
+         "#*,?[]{})"},
         {{"--bind", "127.0.0.1:5"},
          "invalid address '127.0.0.1:5' for --bind: expected a numeric IPv4 or IPv6 address, or localhost"},
     };

@@ -48,10 +48,10 @@ TEST(MonitorView, JsonLinesCarryValuesCountsAndSender)
     const auto bad = DatagramDecoder::decode(junk.data(), junk.size());
     view.recordMalformed("[::1]:5", bad, t);
     const auto m = nlohmann::json::parse(view.malformedJsonLine("[::1]:5", bad));
-    EXPECT_EQ(m, nlohmann::json({{"from", "[::1]:5"},
-                                 {"malformed", 1},
-                                 {"length", 10},
-                                 {"error", "wrong length 10 (expected 9 bytes)"}}));
+    EXPECT_EQ(
+        m,
+        nlohmann::json(
+            {{"from", "[::1]:5"}, {"malformed", 1}, {"length", 10}, {"error", "wrong length 10 (expected 9 bytes)"}}));
     EXPECT_EQ(view.count(), 1u);
     EXPECT_EQ(view.malformed(), 1u);
 }

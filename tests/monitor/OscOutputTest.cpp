@@ -114,7 +114,8 @@ TEST(OscOutput, RejectsBadPrefixes)
 {
     for (const char* good : {"", "/trevan", "/a/b-c_d.e", "/x1"})
         EXPECT_TRUE(OscOutput::validPrefix(good)) << good;
-    for (const char* bad : {"trevan", "/", "/trevan/", "//x", "/a b", "/a*", "/a?", "/[a]", "/{a,b}", "/a#", "/caf\xc3\xa9"})
+    for (const char* bad :
+         {"trevan", "/", "/trevan/", "//x", "/a b", "/a*", "/a?", "/[a]", "/{a,b}", "/a#", "/caf\xc3\xa9"})
         EXPECT_FALSE(OscOutput::validPrefix(bad)) << bad;
     std::string error;
     EXPECT_FALSE(OscOutput::create("127.0.0.1", 9000, "/a b", error));
@@ -136,7 +137,8 @@ TEST(OscOutput, MonitorForwardsValidDatagramsOnly)
         notes.push_back(*line);
     ASSERT_TRUE(line) << "the monitor did not start";
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0], "trevan-monitor: forwarding OSC to 127.0.0.1:" + std::to_string(receiver.port()) + " under /pad");
+    EXPECT_EQ(notes[0],
+              "trevan-monitor: forwarding OSC to 127.0.0.1:" + std::to_string(receiver.port()) + " under /pad");
 
     struct Step {
         std::vector<std::uint8_t> bytes;
@@ -144,10 +146,10 @@ TEST(OscOutput, MonitorForwardsValidDatagramsOnly)
     };
     const Step steps[] = {
         {{0x01, 0x7F, 0xFF, 0x7F, 0xFF, 0x00, 0x00, 0xFF, 0xFF}, std::array<std::uint16_t, 4>{32767, 32767, 0, 65535}},
-        {{0x01, 0x7F, 0xFF, 0x7F, 0xFF, 0x00, 0x00, 0xFF}, std::nullopt},                 // short
-        {{0x02, 0x7F, 0xFF, 0x7F, 0xFF, 0x00, 0x00, 0xFF, 0xFF}, std::nullopt},           // wrong type
-        {{0x01, 0x7F, 0xFF, 0x7F, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00}, std::nullopt},     // long
-        {{}, std::nullopt},                                                                // empty
+        {{0x01, 0x7F, 0xFF, 0x7F, 0xFF, 0x00, 0x00, 0xFF}, std::nullopt},             // short
+        {{0x02, 0x7F, 0xFF, 0x7F, 0xFF, 0x00, 0x00, 0xFF, 0xFF}, std::nullopt},       // wrong type
+        {{0x01, 0x7F, 0xFF, 0x7F, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00}, std::nullopt}, // long
+        {{}, std::nullopt},                                                           // empty
         {{0x01, 0xFF, 0xFF, 0x00, 0x00, 0x12, 0x34, 0x80, 0x00}, std::array<std::uint16_t, 4>{65535, 0, 0x1234, 32768}},
         {{0x01, 0x00, 0x01, 0xFF, 0xFE, 0x7F, 0xFF, 0x7F, 0xFF}, std::array<std::uint16_t, 4>{1, 65534, 32767, 32767}},
     };

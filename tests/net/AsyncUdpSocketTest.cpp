@@ -26,10 +26,7 @@ std::vector<std::uint8_t> payload(int index)
     return {1, static_cast<std::uint8_t>(index >> 8), static_cast<std::uint8_t>(index & 0xFF), 0, 0, 0, 0, 0xAB, 0xCD};
 }
 
-int indexOf(const std::vector<std::uint8_t>& bytes)
-{
-    return bytes.size() == 9 ? (bytes[1] << 8) | bytes[2] : -1;
-}
+int indexOf(const std::vector<std::uint8_t>& bytes) { return bytes.size() == 9 ? (bytes[1] << 8) | bytes[2] : -1; }
 
 Address numeric(const std::string& text, std::uint16_t port)
 {
@@ -151,8 +148,8 @@ TEST_F(AsyncUdpSocketTest, EmptyHostIsRefusedAndNothingLeaves)
 {
     LoopbackReceiver receiver("127.0.0.1");
     EXPECT_FALSE(send(1, "", receiver.port()));
-    EXPECT_FALSE(socket_->sendDataToHostPortWithTimeoutTag(payload(2), std::string("local\0host", 10),
-                                                           receiver.port(), -1, 2));
+    EXPECT_FALSE(
+        socket_->sendDataToHostPortWithTimeoutTag(payload(2), std::string("local\0host", 10), receiver.port(), -1, 2));
     EXPECT_EQ(socket_->queuedCount(), 0u);
     EXPECT_EQ(lookupsStarted_, 0);
     // A marker sent after the refusals is the first thing that arrives.

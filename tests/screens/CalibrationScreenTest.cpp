@@ -49,7 +49,9 @@ protected:
     {
         EXPECT_EQ(screenUnderTest->currentStep(), step);
         for (int tag = 100; tag <= 104; ++tag)
-            EXPECT_EQ(colourOf(tag), tag < step ? Colour::Done : tag == step ? Colour::Current : Colour::ToCome)
+            EXPECT_EQ(colourOf(tag), tag < step    ? Colour::Done
+                                     : tag == step ? Colour::Current
+                                                   : Colour::ToCome)
                 << "label " << tag << " at step " << step;
     }
 

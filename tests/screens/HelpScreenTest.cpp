@@ -68,7 +68,10 @@ protected:
         return ctx_.runLoop().runUntil([&] { return webView() && !webView()->isLoading() && !shownTitle().empty(); },
                                        timeout);
     }
-    void spin(std::chrono::milliseconds d) { ctx_.runLoop().runUntil([] { return false; }, d); }
+    void spin(std::chrono::milliseconds d)
+    {
+        ctx_.runLoop().runUntil([] { return false; }, d);
+    }
 
     testsupport::TempDir dir_;
     PlatformContext ctx_;

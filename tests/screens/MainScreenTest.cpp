@@ -319,7 +319,8 @@ TEST_F(MainScreen, CaptionsLieUnderThePadsPoints)
     auto indexOf = [&](const UIView* v) {
         return std::find_if(views.begin(), views.end(), [&](auto& s) { return s.get() == v; }) - views.begin();
     };
-    for (auto [pad, caption] : {std::pair{main->trackpad().get(), "TOUCH"}, std::pair{main->tiltView().get(), "TILT"}}) {
+    for (auto [pad, caption] :
+         {std::pair{main->trackpad().get(), "TOUCH"}, std::pair{main->tiltView().get(), "TILT"}}) {
         SCOPED_TRACE(caption);
         auto label = std::find_if(views.begin(), views.end(), [&](auto& v) {
             auto* l = dynamic_cast<UILabel*>(v.get());

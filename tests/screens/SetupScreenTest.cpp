@@ -92,7 +92,7 @@ TEST_F(SetupScreen, PortTextsAreReadAsIntValueAndShownBackAsSigned)
         typeInto(portFieldPoint(), c.typed);
         EXPECT_EQ(app->hostPort(), c.stored);
         EXPECT_EQ(storedFile()["hostPort"], static_cast<std::int32_t>(c.stored)); // written at once
-        tap(kBarRight); // Done
+        tap(kBarRight);                                                           // Done
         settle();
         EXPECT_EQ(main->modalViewController(), nullptr);
         openSetup();

@@ -17,8 +17,8 @@ TEST(ScreenLetterbox, FitsTheScreenWithItsAspectAndCentresIt)
     } cases[] = {
         {320, 480, 0, 1, {0, 0, 320, 480}, {}},
         {640, 960, 0, 2, {0, 0, 640, 960}, {}},
-        {800, 600, 0, 1.25f, {200, 0, 400, 600}, {}},    // bars left and right
-        {320, 1000, 0, 1, {0, 260, 320, 480}, {}},        // bars above and below
+        {800, 600, 0, 1.25f, {200, 0, 400, 600}, {}}, // bars left and right
+        {320, 1000, 0, 1, {0, 260, 320, 480}, {}},    // bars above and below
         {640, 1004, 22, 2, {0, 0, 640, 960}, {0, 960, 640, 44}},
         {1000, 502, 22, 1, {340, 0, 320, 480}, {340, 480, 320, 22}},
         {0, 480, 0, 0, {}, {}},
@@ -39,9 +39,7 @@ TEST(ScreenLetterbox, MapsPixelsToScreenPointsThroughTheBars)
         float px, py;
         std::optional<CGPoint> point;
     } cases[] = {
-        {200, 0, CGPoint{0, 0}},
-        {325, 300, CGPoint{100, 240}},
-        {599.5f, 599.5f, CGPoint{319.6f, 479.6f}},
+        {200, 0, CGPoint{0, 0}},     {325, 300, CGPoint{100, 240}}, {599.5f, 599.5f, CGPoint{319.6f, 479.6f}},
         {199.9f, 300, std::nullopt}, // left bar
         {600, 300, std::nullopt},    // right bar
         {400, 600, std::nullopt},    // below the drawable

@@ -1,8 +1,8 @@
+#include "platform/backends/sdl/SdlBackend.h"
+#include "platform/PlatformContext.h"
 #include "platform/backends/accelerometer/KeyboardAccelerometerSource.h"
 #include "platform/backends/accelerometer/KeyboardTilt.h"
 #include "platform/backends/accelerometer/KeyboardTiltStrip.h"
-#include "platform/backends/sdl/SdlBackend.h"
-#include "platform/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIApplication.h"
@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -266,7 +266,7 @@ TEST_F(SdlBackendTest, TheMouseIsOneFingerMappedThroughTheLetterbox)
 
     mouse(SDL_MOUSEBUTTONDOWN, 325, 300);
     mouse(SDL_MOUSEMOTION, 425, 375);
-    mouse(SDL_MOUSEMOTION, 100, 300);  // over the left bar: held on the screen's edge
+    mouse(SDL_MOUSEMOTION, 100, 300); // over the left bar: held on the screen's edge
     mouse(SDL_MOUSEBUTTONUP, 100, 300);
     ASSERT_EQ(recorder->records.size(), 4u);
     expectRecord(recorder->records[0], UITouchPhaseBegan, 100, 240);
@@ -360,10 +360,10 @@ TEST_F(SdlBackendTest, KeyCommandsRunOnceEscapeOnlyWhenNobodyTakesItAndClosingEn
 {
     open(1);
     key(SDL_KEYDOWN, SDL_SCANCODE_F9);
-    key(SDL_KEYDOWN, SDL_SCANCODE_F9, KMOD_NONE, 1);        // auto-repeat runs nothing
+    key(SDL_KEYDOWN, SDL_SCANCODE_F9, KMOD_NONE, 1);            // auto-repeat runs nothing
     key(SDL_KEYDOWN, SDL_SCANCODE_Q, KMOD_RCTRL | KMOD_LSHIFT); // other modifiers may be held
-    key(SDL_KEYDOWN, SDL_SCANCODE_Q);                          // a plain q is nobody's
-    key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);                     // no text field: unclaimed
+    key(SDL_KEYDOWN, SDL_SCANCODE_Q);                           // a plain q is nobody's
+    key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);                      // no text field: unclaimed
     key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, KMOD_NONE, 1);
     EXPECT_EQ(commands, (std::vector<std::string>{"F9", "q", "Escape"}));
 
@@ -373,7 +373,8 @@ TEST_F(SdlBackendTest, KeyCommandsRunOnceEscapeOnlyWhenNobodyTakesItAndClosingEn
         std::function<void()> act;
     } cases[] = {
         {"close", [&] { windowEvent(SDL_WINDOWEVENT_CLOSE); }},
-        {"quit", [&] {
+        {"quit",
+         [&] {
              SDL_Event e{};
              e.type = SDL_QUIT;
              push(e);

@@ -3,15 +3,15 @@
 #include "core/TrevanAppDelegate.h"
 #include "platform/PlatformContext.h"
 #include "platform/backends/headless/HeadlessBackend.h"
-#include "platform/ui/UIWindow.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIWindow.h"
 #include "tests/support/TestSupport.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -85,10 +85,7 @@ protected:
     }
 
     // A first sample of 4·v leaves the filtered acceleration at exactly v.
-    void filteredTo(float x, float y, float z)
-    {
-        sample(4.0 * double(x), 4.0 * double(y), 4.0 * double(z));
-    }
+    void filteredTo(float x, float y, float z) { sample(4.0 * double(x), 4.0 * double(y), 4.0 * double(z)); }
 
     testsupport::TempDir dir;
     bool withWindow = false;

@@ -53,9 +53,8 @@ public:
         void respond(int status, const std::string& body, const std::string& type = "text/html",
                      const std::string& extraHeaders = "")
         {
-            send("HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: " + type +
-                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" + extraHeaders +
-                 "\r\n" + body);
+            send("HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: " + type + "\r\nContent-Length: " +
+                 std::to_string(body.size()) + "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body);
         }
         void redirect(const std::string& location)
         {
@@ -101,10 +100,7 @@ public:
     }
 
     int port() const { return port_; }
-    std::string url(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     void on(const std::string& path, Handler handler)
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -31,7 +31,8 @@ public:
     std::uint32_t pixelAt(int x, int y) const
     {
         std::uint32_t px;
-        std::memcpy(&px, cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_) + x * 4, 4);
+        std::memcpy(&px, cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_) + x * 4,
+                    4);
         return px;
     }
 
@@ -46,8 +47,8 @@ private:
 // an edge a little differently. With TREVAN_UPDATE_REFERENCES=1 in the environment the
 // snapshot becomes the new reference instead (scripts/update-references.sh).
 inline ::testing::AssertionResult matchesReference(const std::filesystem::path& snapshot,
-                                                   const std::filesystem::path& reference,
-                                                   int channelTolerance = 24, int maxDifferingPixels = 150)
+                                                   const std::filesystem::path& reference, int channelTolerance = 24,
+                                                   int maxDifferingPixels = 150)
 {
     if (const char* update = std::getenv("TREVAN_UPDATE_REFERENCES"); update && std::string(update) == "1") {
         std::filesystem::create_directories(reference.parent_path());
@@ -59,8 +60,8 @@ inline ::testing::AssertionResult matchesReference(const std::filesystem::path& 
     if (!actual)
         return ::testing::AssertionFailure() << "no snapshot at " << snapshot;
     if (!expected)
-        return ::testing::AssertionFailure() << "no reference at " << reference
-                                             << " (scripts/update-references.sh makes it)";
+        return ::testing::AssertionFailure()
+               << "no reference at " << reference << " (scripts/update-references.sh makes it)";
     if (actual->width() != expected->width() || actual->height() != expected->height())
         return ::testing::AssertionFailure() << "snapshot is " << actual->width() << "x" << actual->height()
                                              << ", reference " << expected->width() << "x" << expected->height();
@@ -78,9 +79,9 @@ inline ::testing::AssertionResult matchesReference(const std::filesystem::path& 
             }
         }
     if (differing > maxDifferingPixels)
-        return ::testing::AssertionFailure() << differing << " pixels differ from " << reference
-                                             << " (first at " << firstX << "," << firstY << ", worst by " << worst
-                                             << "); if the change is meant, run scripts/update-references.sh";
+        return ::testing::AssertionFailure()
+               << differing << " pixels differ from " << reference << " (first at " << firstX << "," << firstY
+               << ", worst by " << worst << "); if the change is meant, run scripts/update-references.sh";
     return ::testing::AssertionSuccess();
 }
 

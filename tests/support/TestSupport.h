@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
-#include <string_view>
 #include <netinet/in.h>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -78,11 +78,13 @@ public:
                                                    RunLoop::Duration timeout = std::chrono::seconds(5))
     {
         std::vector<std::vector<std::uint8_t>> got;
-        loop.runUntil([&] {
-            for (auto& d : drain())
-                got.push_back(std::move(d));
-            return got.size() >= count;
-        }, timeout);
+        loop.runUntil(
+            [&] {
+                for (auto& d : drain())
+                    got.push_back(std::move(d));
+                return got.size() >= count;
+            },
+            timeout);
         return got;
     }
 };

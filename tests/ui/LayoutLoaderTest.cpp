@@ -1,13 +1,13 @@
+#include "platform/ui/LayoutLoader.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/ui/LayoutElement.h"
 #include "platform/ui/LayoutError.h"
-#include "platform/ui/LayoutLoader.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIColor.h"
+#include "platform/ui/UIFont.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
-#include "platform/ui/UIFont.h"
 #include "platform/ui/ViewClassRegistry.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -20,10 +20,7 @@ namespace {
 // A control of the application's kind: reads a property of its own after the base.
 class Dial : public UIControl {
 public:
-    explicit Dial(const LayoutElement& e) : UIControl(e)
-    {
-        radius = float(e.number("pointRadius").value_or(8.0));
-    }
+    explicit Dial(const LayoutElement& e) : UIControl(e) { radius = float(e.number("pointRadius").value_or(8.0)); }
     float radius;
 };
 
@@ -265,8 +262,7 @@ TEST_F(LayoutLoaderTest, MissingLayoutIsAClearError)
         LayoutLoader::loadNamed("NoSuchView", owner.table(), {});
         ADD_FAILURE();
     } catch (const LayoutError& e) {
-        EXPECT_NE(std::string(e.what()).find("layouts/NoSuchView.json: no such layout"), std::string::npos)
-            << e.what();
+        EXPECT_NE(std::string(e.what()).find("layouts/NoSuchView.json: no such layout"), std::string::npos) << e.what();
     }
     // A name never leaves the resource folder.
     EXPECT_THROW(LayoutLoader::loadNamed("../layouts/x", owner.table(), {}), LayoutError);

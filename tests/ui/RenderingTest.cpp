@@ -70,9 +70,9 @@ TEST_F(RenderingTest, BackgroundIsPaintedBeforeDrawRectAndHiddenViewsAreSkipped)
     hidden->setHidden(true);
     root->addSubview(hidden);
     pass();
-    EXPECT_EQ(rgb(20, 40), 0xFF0000u);          // drawRect, in the view's coordinates (root at y 20)
-    EXPECT_EQ(rgb(50, 60), 0x0E1116u);          // the background around it
-    EXPECT_EQ(rgb(125, 145), 0x0E1116u);        // the hidden view left no trace
+    EXPECT_EQ(rgb(20, 40), 0xFF0000u);   // drawRect, in the view's coordinates (root at y 20)
+    EXPECT_EQ(rgb(50, 60), 0x0E1116u);   // the background around it
+    EXPECT_EQ(rgb(125, 145), 0x0E1116u); // the hidden view left no trace
     EXPECT_EQ(hidden->drawCount, 0);
 }
 

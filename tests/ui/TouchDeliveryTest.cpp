@@ -74,11 +74,9 @@ TEST_F(TouchDeliveryTest, TapCountCountsQuickTapsAtAboutTheSamePlace)
         unsigned expected;
     };
     const Tap taps[] = {
-        {1.00, {50, 50}, 1},
-        {1.20, {55, 52}, 2},  // 0.15 s after the first lifted, 5 points away
-        {1.40, {50, 50}, 3},
-        {2.00, {50, 50}, 1},  // too late
-        {2.20, {90, 90}, 1},  // too far
+        {1.00, {50, 50}, 1}, {1.20, {55, 52}, 2}, // 0.15 s after the first lifted, 5 points away
+        {1.40, {50, 50}, 3}, {2.00, {50, 50}, 1}, // too late
+        {2.20, {90, 90}, 1},                      // too far
         {2.40, {92, 91}, 2},
     };
     for (const auto& t : taps) {
@@ -158,7 +156,8 @@ TEST_F(TouchDeliveryTest, ATouchNoControlTakesTravelsUpToTheViewController)
     EXPECT_EQ(controller->nextResponder(), window.get());
 
     int downs = 0;
-    control->addTargetActionForControlEvents({}, [&] { ++downs; }, UIControlEventTouchDown);
+    control->addTargetActionForControlEvents(
+        {}, [&] { ++downs; }, UIControlEventTouchDown);
     window->injectTouchBegan(2, CGPointMake(110, 220), 2.0);
     window->injectTouchEnded(2, CGPointMake(110, 220), 2.1);
     EXPECT_EQ(downs, 1);

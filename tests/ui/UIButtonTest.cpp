@@ -1,5 +1,5 @@
-#include "platform/backends/headless/HeadlessBackend.h"
 #include "platform/ui/UIButton.h"
+#include "platform/backends/headless/HeadlessBackend.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIWindow.h"
 #include "tests/ui/UiTestSupport.h"
@@ -52,12 +52,8 @@ TEST_F(UIButtonTest, CurrentImageIsTheOneForTheExactStateWordElseTheNormalOne)
         std::shared_ptr<UIImage> expected;
     };
     const Case cases[] = {
-        {0, false, normal},
-        {0x10000, false, a},
-        {0x10000, true, normal}, // 0x10001 has no image of its own
-        {0x20000, false, normal},
-        {0x30000, false, b},
-        {0x30000, true, normal},
+        {0, false, normal},       {0x10000, false, a}, {0x10000, true, normal}, // 0x10001 has no image of its own
+        {0x20000, false, normal}, {0x30000, false, b}, {0x30000, true, normal},
     };
     for (const auto& c : cases) {
         button->bits = c.bits;

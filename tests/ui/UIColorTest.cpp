@@ -11,13 +11,9 @@ TEST(UIColor, HueSaturationBrightnessToRgb)
     const Case cases[] = {
         // The trackpad's active green: the float nearest 0.333 is just below one third, so
         // a trace of red remains.
-        {0.333f, 1, 1, 0.002, 1, 0},
-        {0.333f, 0, 1, 1, 1, 1}, // inactive: white
-        {0, 1, 1, 1, 0, 0},
-        {1.0f, 1, 1, 1, 0, 0},   // a full turn is red again
-        {0.5f, 1, 0.5f, 0, 0.5, 0.5},
-        {2.0f / 3.0f, 1, 1, 0, 0, 1},
-        {0.9f, 0.5f, 1, 1, 0.5, 0.8},
+        {0.333f, 1, 1, 0.002, 1, 0},  {0.333f, 0, 1, 1, 1, 1}, // inactive: white
+        {0, 1, 1, 1, 0, 0},           {1.0f, 1, 1, 1, 0, 0},   // a full turn is red again
+        {0.5f, 1, 0.5f, 0, 0.5, 0.5}, {2.0f / 3.0f, 1, 1, 0, 0, 1}, {0.9f, 0.5f, 1, 1, 0.5, 0.8},
     };
     for (const auto& c : cases) {
         auto color = UIColor::colorWithHueSaturationBrightnessAlpha(c.h, c.s, c.v, 0.85f);

@@ -7,10 +7,10 @@ using namespace uitest;
 namespace {
 
 const std::pair<std::uint32_t, const char*> kEventNames[] = {
-    {UIControlEventTouchDown, "Down"},          {UIControlEventTouchDownRepeat, "DownRepeat"},
-    {UIControlEventTouchDragInside, "DragIn"},  {UIControlEventTouchDragOutside, "DragOut"},
-    {UIControlEventTouchDragEnter, "Enter"},    {UIControlEventTouchDragExit, "Exit"},
-    {UIControlEventTouchUpInside, "UpIn"},      {UIControlEventTouchUpOutside, "UpOut"},
+    {UIControlEventTouchDown, "Down"},         {UIControlEventTouchDownRepeat, "DownRepeat"},
+    {UIControlEventTouchDragInside, "DragIn"}, {UIControlEventTouchDragOutside, "DragOut"},
+    {UIControlEventTouchDragEnter, "Enter"},   {UIControlEventTouchDragExit, "Exit"},
+    {UIControlEventTouchUpInside, "UpIn"},     {UIControlEventTouchUpOutside, "UpOut"},
     {UIControlEventTouchCancel, "Cancel"},
 };
 
@@ -24,7 +24,8 @@ protected:
         window->makeKeyAndVisible();
         for (auto [mask, name] : kEventNames)
             control->addTargetActionForControlEvents(
-                {}, [this, name = std::string(name)](UIControl* c) {
+                {},
+                [this, name = std::string(name)](UIControl* c) {
                     events.push_back(name + (c->isHighlighted() ? "+h" : ""));
                 },
                 mask);
@@ -48,10 +49,10 @@ TEST_F(UIControlTest, TrackingSendsTouchEventsAndHighlightFollowsTheFinger)
     EXPECT_TRUE(control->isTracking());
     EXPECT_EQ(control->state(), UIControlStateHighlighted);
     move(130, 125);
-    move(160, 120);  // out of the bounds but within the slop: still inside
-    move(260, 120);  // beyond the slop
+    move(160, 120); // out of the bounds but within the slop: still inside
+    move(260, 120); // beyond the slop
     EXPECT_FALSE(control->isHighlighted());
-    move(140, 140);  // back
+    move(140, 140); // back
     up(140, 140);
     EXPECT_FALSE(control->isHighlighted());
     EXPECT_FALSE(control->isTracking());
@@ -94,10 +95,12 @@ TEST(UIControlActions, RunInOrderOfAttachmentForMatchingEventsOnly)
     PlatformContext ctx({dir / "d.json", {}, true});
     auto control = std::make_shared<UIControl>();
     std::vector<std::string> calls;
-    control->addTargetActionForControlEvents({}, [&] { calls.push_back("A"); }, UIControlEventTouchDown);
-    control->addTargetActionForControlEvents({}, [&] { calls.push_back("B"); },
-                                             UIControlEventTouchDown | UIControlEventValueChanged);
-    control->addTargetActionForControlEvents({}, [&] { calls.push_back("C"); }, UIControlEventValueChanged);
+    control->addTargetActionForControlEvents(
+        {}, [&] { calls.push_back("A"); }, UIControlEventTouchDown);
+    control->addTargetActionForControlEvents(
+        {}, [&] { calls.push_back("B"); }, UIControlEventTouchDown | UIControlEventValueChanged);
+    control->addTargetActionForControlEvents(
+        {}, [&] { calls.push_back("C"); }, UIControlEventValueChanged);
     control->sendActionsForControlEvents(UIControlEventTouchDown);
     EXPECT_EQ(calls, (std::vector<std::string>{"A", "B"}));
     calls.clear();
@@ -117,8 +120,10 @@ TEST(UIControlActions, ADeadTargetIsSkippedAndARemovedActionIsNotRun)
     auto owner = std::make_shared<int>(0);
     auto other = std::make_shared<int>(0);
     int ownerCalls = 0, otherCalls = 0, freeCalls = 0;
-    control->addTargetActionForControlEvents(owner, [&] { ++ownerCalls; }, UIControlEventValueChanged);
-    control->addTargetActionForControlEvents({}, [&] { ++freeCalls; }, UIControlEventValueChanged);
+    control->addTargetActionForControlEvents(
+        owner, [&] { ++ownerCalls; }, UIControlEventValueChanged);
+    control->addTargetActionForControlEvents(
+        {}, [&] { ++freeCalls; }, UIControlEventValueChanged);
     control->sendActionsForControlEvents(UIControlEventValueChanged);
     owner.reset();
     control->sendActionsForControlEvents(UIControlEventValueChanged);
@@ -129,7 +134,8 @@ TEST(UIControlActions, ADeadTargetIsSkippedAndARemovedActionIsNotRun)
     // An action detached by an earlier action of the same dispatch does not run.
     control->addTargetActionForControlEvents(
         {}, [&] { control->removeTargetForControlEvents(other, UIControlEventAllEvents); }, UIControlEventTouchDown);
-    control->addTargetActionForControlEvents(other, [&] { ++otherCalls; }, UIControlEventTouchDown);
+    control->addTargetActionForControlEvents(
+        other, [&] { ++otherCalls; }, UIControlEventTouchDown);
     control->sendActionsForControlEvents(UIControlEventTouchDown);
     EXPECT_EQ(otherCalls, 0);
     EXPECT_EQ(control->actionCountForControlEvents(UIControlEventTouchDown), 1u);
@@ -141,13 +147,15 @@ TEST_F(UIControlTest, AControlThatRemovesItselfInItsActionSurvivesTheCall)
     bool stateReadAfterRemoval = false;
     int laterActions = 0;
     control->addTargetActionForControlEvents(
-        {}, [&](UIControl* c) {
+        {},
+        [&](UIControl* c) {
             c->removeFromSuperview();
             control.reset(); // the test's own reference goes too: the window held the last one
             stateReadAfterRemoval = !c->isHighlighted() && c->superview() == nullptr;
         },
         UIControlEventTouchUpInside);
-    control->addTargetActionForControlEvents({}, [&] { ++laterActions; }, UIControlEventTouchUpInside);
+    control->addTargetActionForControlEvents(
+        {}, [&] { ++laterActions; }, UIControlEventTouchUpInside);
     down(120, 120);
     up(120, 120);
     EXPECT_TRUE(stateReadAfterRemoval);
@@ -160,14 +168,15 @@ TEST_F(UIControlTest, AControlThatRemovesItselfInItsActionSurvivesTheCall)
     std::weak_ptr<UIControl> weakSecond = second;
     int after = 0;
     second->addTargetActionForControlEvents(
-        {}, [&](UIControl* c) {
+        {},
+        [&](UIControl* c) {
             second.reset();
             c->removeFromSuperview();
             after += c->isEnabled() ? 1 : 0;
         },
         UIControlEventValueChanged);
-    second->addTargetActionForControlEvents({}, [&](UIControl* c) { after += c->window() == nullptr ? 1 : 0; },
-                                            UIControlEventValueChanged);
+    second->addTargetActionForControlEvents(
+        {}, [&](UIControl* c) { after += c->window() == nullptr ? 1 : 0; }, UIControlEventValueChanged);
     UIControl* raw = second.get();
     raw->sendActionsForControlEvents(UIControlEventValueChanged);
     EXPECT_EQ(after, 2);

@@ -1,5 +1,5 @@
-#include "platform/graphics/CGCairoAccess.h"
 #include "platform/ui/UIImage.h"
+#include "platform/graphics/CGCairoAccess.h"
 #include "platform/ui/UIScreen.h"
 #include "tests/ui/UiTestSupport.h"
 

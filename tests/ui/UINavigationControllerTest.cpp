@@ -1,8 +1,8 @@
+#include "platform/ui/UINavigationController.h"
 #include "platform/backends/headless/HeadlessBackend.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UINavigationBar.h"
-#include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIWindow.h"
@@ -74,7 +74,8 @@ TEST_F(UINavigationControllerTest, PushAndPopKeepOnlyTheTopViewInTheWindow)
     // The back button pops, through a real touch on the bar.
     CGRect back = nav->navigationBar()->leftButtonRect();
     ASSERT_FALSE(CGRectIsEmpty(back));
-    CGPoint p = nav->navigationBar()->convertPointToView(CGPointMake(CGRectGetMidX(back), CGRectGetMidY(back)), nullptr);
+    CGPoint p =
+        nav->navigationBar()->convertPointToView(CGPointMake(CGRectGetMidX(back), CGRectGetMidY(back)), nullptr);
     log.clear();
     window->injectTouchBegan(1, p, 10.0);
     window->injectTouchEnded(1, p, 10.1);
@@ -91,8 +92,8 @@ TEST_F(UINavigationControllerTest, PushAndPopKeepOnlyTheTopViewInTheWindow)
 TEST_F(UINavigationControllerTest, BarButtonItemRunsItsActionAndModalDismissalReleasesTheStack)
 {
     int done = 0;
-    setup->navigationItem()->setRightBarButtonItem(std::make_shared<UIBarButtonItem>(
-        UIBarButtonSystemItemDone, std::weak_ptr<void>(setup), [&] {
+    setup->navigationItem()->setRightBarButtonItem(
+        std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemDone, std::weak_ptr<void>(setup), [&] {
             ++done;
             home->dismissModalViewControllerAnimated(true);
         }));

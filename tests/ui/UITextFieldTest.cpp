@@ -1,10 +1,10 @@
+#include "platform/ui/UITextField.h"
 #include "platform/backends/headless/HeadlessBackend.h"
 #include "platform/ui/LayoutError.h"
 #include "platform/ui/LayoutLoader.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UINavigationController.h"
-#include "platform/ui/UITextField.h"
 #include "platform/ui/UIWindow.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -54,7 +54,8 @@ protected:
         field->setBorderStyle(UITextBorderStyleRoundedRect);
         for (auto [mask, event] : kEditingEvents)
             field->addTargetActionForControlEvents(
-                {}, [this, name, event = std::string(event)](UIControl* c) {
+                {},
+                [this, name, event = std::string(event)](UIControl* c) {
                     events.push_back(name + ":" + event + ":" + static_cast<UITextField*>(c)->text());
                 },
                 mask);
@@ -138,7 +139,8 @@ TEST_F(UITextFieldTest, SelectionClipboardAndCharactersOfSeveralBytes)
     key(UIKey::Paste);
     EXPECT_EQ(address->text(), "192.168.1.20");
     key(UIKey::SelectAll);
-    backend->setClipboardText("a\tb\x01\xff" "c");
+    backend->setClipboardText("a\tb\x01\xff"
+                              "c");
     key(UIKey::Paste);
     EXPECT_EQ(address->text(), "a bc");
 

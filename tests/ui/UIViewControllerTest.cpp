@@ -1,8 +1,8 @@
+#include "platform/ui/UIViewController.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIScreen.h"
-#include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
 #include "tests/ui/UiTestSupport.h"
 

@@ -88,9 +88,9 @@ public:
     struct Delivery {
         std::string phase;
         std::size_t count;
-        std::vector<CGPoint> locations;          // in this view
-        std::vector<CGPoint> previousLocations;  // in this view
-        std::size_t onThisView;                  // event->touchesForView(this).count()
+        std::vector<CGPoint> locations;         // in this view
+        std::vector<CGPoint> previousLocations; // in this view
+        std::size_t onThisView;                 // event->touchesForView(this).count()
         std::vector<unsigned> tapCounts;
     };
     std::vector<Delivery> deliveries;
@@ -104,10 +104,30 @@ public:
         if (onDraw)
             onDraw();
     }
-    void touchesBeganWithEvent(const UITouchSet& t, UIEvent* e) override { record("began", t, e); if (forward) UIView::touchesBeganWithEvent(t, e); }
-    void touchesMovedWithEvent(const UITouchSet& t, UIEvent* e) override { record("moved", t, e); if (forward) UIView::touchesMovedWithEvent(t, e); }
-    void touchesEndedWithEvent(const UITouchSet& t, UIEvent* e) override { record("ended", t, e); if (forward) UIView::touchesEndedWithEvent(t, e); }
-    void touchesCancelledWithEvent(const UITouchSet& t, UIEvent* e) override { record("cancelled", t, e); if (forward) UIView::touchesCancelledWithEvent(t, e); }
+    void touchesBeganWithEvent(const UITouchSet& t, UIEvent* e) override
+    {
+        record("began", t, e);
+        if (forward)
+            UIView::touchesBeganWithEvent(t, e);
+    }
+    void touchesMovedWithEvent(const UITouchSet& t, UIEvent* e) override
+    {
+        record("moved", t, e);
+        if (forward)
+            UIView::touchesMovedWithEvent(t, e);
+    }
+    void touchesEndedWithEvent(const UITouchSet& t, UIEvent* e) override
+    {
+        record("ended", t, e);
+        if (forward)
+            UIView::touchesEndedWithEvent(t, e);
+    }
+    void touchesCancelledWithEvent(const UITouchSet& t, UIEvent* e) override
+    {
+        record("cancelled", t, e);
+        if (forward)
+            UIView::touchesCancelledWithEvent(t, e);
+    }
 
     std::vector<std::string> phases() const
     {

@@ -20,10 +20,7 @@ std::string readFixture(const std::string& name)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::uint32_t rgb(std::uint32_t argb)
-{
-    return argb & 0xFFFFFF;
-}
+std::uint32_t rgb(std::uint32_t argb) { return argb & 0xFFFFFF; }
 
 // Pixels in the rectangle darker than mid-grey: text, markers, lines.
 int inkIn(const CGBitmapContext& bitmap, CGRect r)
@@ -45,7 +42,8 @@ protected:
         std::filesystem::create_directories(resources() / "local-help");
         writeBandsPng(resources() / "local-help/pic.png", 30, {{15, 0x00FF00}, {15, 0xFFFF00}});
         std::ofstream(resources() / "local-help/elements.html") << readFixture("elements.html");
-        std::ofstream(resources() / "local-help/second.html") << "<html><head><title>Second</title></head><body>2</body></html>";
+        std::ofstream(resources() / "local-help/second.html")
+            << "<html><head><title>Second</title></head><body>2</body></html>";
     }
 
     // The fixture in a web view filling the screen below the status bar.
@@ -58,7 +56,8 @@ protected:
         webView->setDelegate(delegate);
         window->addSubview(webView);
         window->makeKeyAndVisible();
-        webView->loadRequest(NSURLRequest::requestWithURL(NSURL::fileURLWithPath(resources() / "local-help/elements.html")));
+        webView->loadRequest(
+            NSURLRequest::requestWithURL(NSURL::fileURLWithPath(resources() / "local-help/elements.html")));
         settle();
         ASSERT_EQ(delegate->events, (std::vector<std::string>{"start", "finish"}));
     }
@@ -92,7 +91,8 @@ TEST_F(WebRenderingTest, ElementsAreLaidOutAndDrawn)
 {
     HTMLPage page(readFixture("elements.html"), NSURL::fileURLWithPath(resources() / "local-help/elements.html"),
                   [&](const std::shared_ptr<NSURL>& url) {
-                      EXPECT_EQ(url->absoluteString(), NSURL::fileURLWithPath(resources() / "local-help/pic.png")->absoluteString());
+                      EXPECT_EQ(url->absoluteString(),
+                                NSURL::fileURLWithPath(resources() / "local-help/pic.png")->absoluteString());
                   });
     page.container().setImage(NSURL::fileURLWithPath(resources() / "local-help/pic.png")->absoluteString(),
                               CGImage::imageWithContentsOfFile(resources() / "local-help/pic.png"));

@@ -65,7 +65,8 @@ protected:
     void load(const std::string& url, double timeout = 5.0,
               NSURLRequestCachePolicy policy = NSURLRequestReloadIgnoringLocalCacheData)
     {
-        webView->loadRequest(NSURLRequest::requestWithURLCachePolicyTimeoutInterval(NSURL::URLWithString(url), policy, timeout));
+        webView->loadRequest(
+            NSURLRequest::requestWithURLCachePolicyTimeoutInterval(NSURL::URLWithString(url), policy, timeout));
     }
 
     testsupport::TempDir dir_;

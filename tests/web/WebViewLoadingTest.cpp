@@ -16,7 +16,6 @@ namespace {
 const std::string kPage = "<html><head><title>Online help</title></head><body><h1>Hello</h1>"
                           "<p><a id=\"local\" href=\"file:///etc/passwd\">secret</a></p></body></html>";
 
-
 } // namespace
 
 TEST_F(WebTest, PageArrivesIsShownAndTheRequestAsksForNoCachedCopy)
@@ -168,12 +167,13 @@ TEST_F(WebTest, StopLoadingReportsCancelledAndANewLoadDropsTheOldOneQuietly)
 TEST_F(WebTest, ARemotePageCannotOpenFilesButALocalPageCan)
 {
     testsupport::TempDir other;
-    auto localPage = dir_.write("resources/local-help/index.html",
-                                "<html><body><a href=\"second.html\">next</a></body></html>");
+    auto localPage =
+        dir_.write("resources/local-help/index.html", "<html><body><a href=\"second.html\">next</a></body></html>");
     dir_.write("resources/local-help/second.html", "<html><head><title>Second</title></head></html>");
     // The remote page links to a file inside the resources: still refused.
     server.on("/remote", [&](LoopbackHttpServer::Connection& c) {
-        c.respond(200, "<html><body style=\"margin:0\"><a href=\"" + NSURL::fileURLWithPath(localPage)->absoluteString() +
+        c.respond(200, "<html><body style=\"margin:0\"><a href=\"" +
+                           NSURL::fileURLWithPath(localPage)->absoluteString() +
                            "\" style=\"display:block;height:100px\">local</a></body></html>");
     });
     load(server.url("/remote"));
@@ -224,7 +224,9 @@ TEST_F(WebTest, ImagesOfAPageLoadBeforeItFinishesAndTakeTheirPlace)
         c.respond(200, png, "image/png");
     });
     server.on("/page", [](LoopbackHttpServer::Connection& c) {
-        c.respond(200, "<html><body style=\"margin:0\"><img src=\"pic.png\"><img src=\"file:///etc/hostname\"></body></html>");
+        c.respond(
+            200,
+            "<html><body style=\"margin:0\"><img src=\"pic.png\"><img src=\"file:///etc/hostname\"></body></html>");
     });
     load(server.url("/page"));
     ASSERT_TRUE(settle());

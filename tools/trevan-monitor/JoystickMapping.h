@@ -24,7 +24,7 @@ public:
 
     // The device's identity: on the virtual bus, so that the ids claim no USB vendor's range.
     static constexpr const char* kName = "Trevan Tilt Controller";
-    static constexpr std::uint16_t kVendor = 0x7472;  // "tr"
+    static constexpr std::uint16_t kVendor = 0x7472; // "tr"
     static constexpr std::uint16_t kProduct = 0x0001;
     static constexpr std::uint16_t kVersion = 0x0001;
 

@@ -81,10 +81,7 @@ void JoystickOutput::send(const ControlValues& values, JoystickMapping::Clock::t
     write(mapping_.eventsFor(values, now));
 }
 
-void JoystickOutput::update(JoystickMapping::Clock::time_point now)
-{
-    write(mapping_.eventsDue(now));
-}
+void JoystickOutput::update(JoystickMapping::Clock::time_point now) { write(mapping_.eventsDue(now)); }
 
 void JoystickOutput::write(const std::vector<JoystickMapping::Event>& events)
 {

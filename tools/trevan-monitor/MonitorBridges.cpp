@@ -9,8 +9,7 @@ bool MonitorBridges::open(const MonitorOptions& options, std::string& error, std
         if (!joystick_)
             return false;
         const std::string node = joystick_->devnode();
-        notes.push_back(std::string("joystick '") + JoystickMapping::kName + "'" +
-                        (node.empty() ? "" : " on " + node));
+        notes.push_back(std::string("joystick '") + JoystickMapping::kName + "'" + (node.empty() ? "" : " on " + node));
     }
     if (!options.oscHost.empty()) {
         osc_ = OscOutput::create(options.oscHost, options.oscPort, options.oscPrefix, error);

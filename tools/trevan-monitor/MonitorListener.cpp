@@ -7,10 +7,7 @@
 
 namespace {
 
-bool familyMissing(int err)
-{
-    return err == EAFNOSUPPORT || err == EPROTONOSUPPORT || err == EADDRNOTAVAIL;
-}
+bool familyMissing(int err) { return err == EAFNOSUPPORT || err == EPROTONOSUPPORT || err == EADDRNOTAVAIL; }
 
 } // namespace
 
@@ -86,8 +83,7 @@ std::optional<MonitorListener::Packet> MonitorListener::receive(int fd)
     from.length = sizeof from.storage;
     ssize_t n;
     do {
-        n = ::recvfrom(fd, p.bytes.data(), p.bytes.size(), MSG_TRUNC | MSG_DONTWAIT,
-                       from.get(), &from.length);
+        n = ::recvfrom(fd, p.bytes.data(), p.bytes.size(), MSG_TRUNC | MSG_DONTWAIT, from.get(), &from.length);
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         return std::nullopt;

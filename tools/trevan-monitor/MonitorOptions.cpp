@@ -48,7 +48,8 @@ std::optional<std::uint64_t> parseMilliseconds(const std::string& text)
     if (fraction.size() > 3 || (dot != std::string::npos && fraction.empty()))
         return std::nullopt;
     fraction.resize(3, '0');
-    auto w = whole.empty() && dot != std::string::npos ? std::optional<std::uint64_t>(0) : parseUnsigned(whole, 1000000);
+    auto w =
+        whole.empty() && dot != std::string::npos ? std::optional<std::uint64_t>(0) : parseUnsigned(whole, 1000000);
     auto f = parseUnsigned(fraction, 999);
     if (!w || !f)
         return std::nullopt;
@@ -134,8 +135,8 @@ bool apply(MonitorOptions& o, const OptionParser::Found& found, std::string& err
     }
     case Option::Osc:
         if (!parseHostPort(value, o.oscHost, o.oscPort)) {
-            error = OptionParser::invalidValue("destination", found,
-                                               "HOST:PORT (an IPv6 address in brackets: [::1]:9000)");
+            error =
+                OptionParser::invalidValue("destination", found, "HOST:PORT (an IPv6 address in brackets: [::1]:9000)");
             return false;
         }
         return true;

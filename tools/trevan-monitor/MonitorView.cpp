@@ -9,10 +9,7 @@ namespace {
 
 // Six decimals show every step of a 16-bit value (1/65535 ≈ 0.000015) while keeping the
 // output readable; the exact value is in "raw".
-double rounded(double ratio)
-{
-    return std::round(ratio * 1e6) / 1e6;
-}
+double rounded(double ratio) { return std::round(ratio * 1e6) / 1e6; }
 
 std::string fixed(double value, int decimals)
 {

@@ -27,10 +27,7 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
-void onStopSignal(int)
-{
-    g_stop = 1;
-}
+void onStopSignal(int) { g_stop = 1; }
 
 void writeLine(const std::string& line)
 {
@@ -206,7 +203,8 @@ int main(int argc, char** argv)
         if (live) {
             const auto now = MonitorView::Clock::now();
             // At 20 datagrams a second every one is drawn; a flood is drawn about 30 times a second.
-            if (done || now - lastDraw >= redrawInterval || (changed && now - lastDraw >= std::chrono::milliseconds(33))) {
+            if (done || now - lastDraw >= redrawInterval ||
+                (changed && now - lastDraw >= std::chrono::milliseconds(33))) {
                 drawLive(view, unicode);
                 lastDraw = now;
             }

@@ -87,7 +87,7 @@ Result AccelerometerSourceFactory::create(std::string_view text, const Options& 
             if (hasArgument && argument.empty())
                 return failure("accelerometer source " + quotedText + " needs a device directory: iio:PATH");
             return success(std::make_unique<IioAccelerometerSource>(hasArgument ? std::filesystem::path(argument)
-                                                                                 : options.iioRoot));
+                                                                                : options.iioRoot));
         }
     } catch (const std::runtime_error& e) {
         return failure(e.what());

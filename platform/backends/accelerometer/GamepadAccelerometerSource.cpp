@@ -59,8 +59,9 @@ bool GamepadAccelerometerSource::openController()
         rejected_.push_back(id);
         SDL_GameControllerClose(c);
     }
-    lastError_ = withoutSensor.empty() ? "no gamepad is connected"
-                                       : "gamepad '" + withoutSensor + "' has no accelerometer, and no other gamepad is connected";
+    lastError_ = withoutSensor.empty()
+                     ? "no gamepad is connected"
+                     : "gamepad '" + withoutSensor + "' has no accelerometer, and no other gamepad is connected";
     return false;
 }
 

@@ -111,13 +111,15 @@ std::optional<std::array<double, 9>> parseMountMatrix(std::string_view text)
         std::size_t rowEnd = text.find(';', rowStart);
         if ((row < 2) == (rowEnd == std::string_view::npos))
             return std::nullopt; // too few or too many rows
-        std::string_view rowText = text.substr(rowStart, rowEnd == std::string_view::npos ? std::string_view::npos : rowEnd - rowStart);
+        std::string_view rowText =
+            text.substr(rowStart, rowEnd == std::string_view::npos ? std::string_view::npos : rowEnd - rowStart);
         std::size_t valueStart = 0;
         for (int col = 0; col < 3; ++col) {
             std::size_t comma = rowText.find(',', valueStart);
             if ((col < 2) == (comma == std::string_view::npos))
                 return std::nullopt;
-            auto v = parseNumber(rowText.substr(valueStart, comma == std::string_view::npos ? std::string_view::npos : comma - valueStart));
+            auto v = parseNumber(rowText.substr(valueStart, comma == std::string_view::npos ? std::string_view::npos
+                                                                                            : comma - valueStart));
             if (!v)
                 return std::nullopt;
             m[cell++] = *v;

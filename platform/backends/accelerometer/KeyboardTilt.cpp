@@ -7,10 +7,7 @@
 
 namespace {
 
-double radians(double degrees)
-{
-    return degrees * (std::numbers::pi / 180.0);
-}
+double radians(double degrees) { return degrees * (std::numbers::pi / 180.0); }
 
 std::string signedDegrees(double degrees)
 {

@@ -6,10 +6,7 @@
 
 KeyboardTiltStrip::KeyboardTiltStrip(std::weak_ptr<KeyboardTilt> tilt) : tilt_(std::move(tilt)) {}
 
-float KeyboardTiltStrip::height() const
-{
-    return tilt_.expired() ? 0 : kHeightPoints;
-}
+float KeyboardTiltStrip::height() const { return tilt_.expired() ? 0 : kHeightPoints; }
 
 std::uint64_t KeyboardTiltStrip::revision()
 {
@@ -40,22 +37,26 @@ void KeyboardTiltStrip::draw(CGContext& context, CGSize size)
     help.size = 10;
     help.color = CGColor{0.62f, 0.62f, 0.66f, 1.0f};
     help.alignment = TextAlignment::Right;
-    TextRenderer::drawTextInRect(c, KeyboardTilt::helpText(), CGRectMake(150, 0, size.width - 158, size.height),
-                                 help);
+    TextRenderer::drawTextInRect(c, KeyboardTilt::helpText(), CGRectMake(150, 0, size.width - 158, size.height), help);
 }
 
 std::optional<KeyboardTilt::Key> KeyboardTiltStrip::tiltKey(UIKeyboardHIDUsage key)
 {
     switch (key) {
     case UIKeyboardHIDUsage::KeyboardUpArrow:
-    case UIKeyboardHIDUsage::KeyboardW: return KeyboardTilt::Key::Forward;
+    case UIKeyboardHIDUsage::KeyboardW:
+        return KeyboardTilt::Key::Forward;
     case UIKeyboardHIDUsage::KeyboardDownArrow:
-    case UIKeyboardHIDUsage::KeyboardS: return KeyboardTilt::Key::Back;
+    case UIKeyboardHIDUsage::KeyboardS:
+        return KeyboardTilt::Key::Back;
     case UIKeyboardHIDUsage::KeyboardLeftArrow:
-    case UIKeyboardHIDUsage::KeyboardA: return KeyboardTilt::Key::Left;
+    case UIKeyboardHIDUsage::KeyboardA:
+        return KeyboardTilt::Key::Left;
     case UIKeyboardHIDUsage::KeyboardRightArrow:
-    case UIKeyboardHIDUsage::KeyboardD: return KeyboardTilt::Key::Right;
-    default: return std::nullopt;
+    case UIKeyboardHIDUsage::KeyboardD:
+        return KeyboardTilt::Key::Right;
+    default:
+        return std::nullopt;
     }
 }
 

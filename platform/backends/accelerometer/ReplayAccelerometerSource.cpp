@@ -1,11 +1,11 @@
 #include "platform/backends/accelerometer/ReplayAccelerometerSource.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -61,7 +61,8 @@ std::optional<std::array<double, 3>> ReplayAccelerometerSource::parseSample(std:
     std::size_t count = 0;
     for (std::size_t start = 0;;) {
         std::size_t comma = text.find(',', start);
-        std::string_view field = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string_view field =
+            text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         if (count < fields.size())
             fields[count] = field;
         ++count;
@@ -85,7 +86,8 @@ std::optional<std::array<double, 3>> ReplayAccelerometerSource::parseSample(std:
         }
         std::string_view digits = field;
         // from_chars takes no plus sign, but people write one.
-        if (digits.size() > 1 && digits[0] == '+' && (std::isdigit(static_cast<unsigned char>(digits[1])) || digits[1] == '.'))
+        if (digits.size() > 1 && digits[0] == '+' &&
+            (std::isdigit(static_cast<unsigned char>(digits[1])) || digits[1] == '.'))
             digits.remove_prefix(1);
         double v = 0;
         auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, std::chars_format::general);
@@ -96,7 +98,8 @@ std::optional<std::array<double, 3>> ReplayAccelerometerSource::parseSample(std:
             if (std::fabs(std::strtod(copy.c_str(), nullptr)) < 1.0)
                 error = which + " " + quoted(field) + " is too close to zero for a number (write 0)";
             else
-                error = which + " " + quoted(field) + " is out of range (magnitude above " + formatNumber(kMaxMagnitude) + " g)";
+                error = which + " " + quoted(field) + " is out of range (magnitude above " +
+                        formatNumber(kMaxMagnitude) + " g)";
             return std::nullopt;
         }
         if (ec != std::errc() || end != digits.data() + digits.size()) {
@@ -108,7 +111,8 @@ std::optional<std::array<double, 3>> ReplayAccelerometerSource::parseSample(std:
             return std::nullopt;
         }
         if (std::fabs(v) > kMaxMagnitude) {
-            error = which + " " + formatNumber(v) + " is out of range (magnitude above " + formatNumber(kMaxMagnitude) + " g)";
+            error = which + " " + formatNumber(v) + " is out of range (magnitude above " + formatNumber(kMaxMagnitude) +
+                    " g)";
             return std::nullopt;
         }
         values[i] = v;
@@ -146,7 +150,8 @@ ReplayAccelerometerSource::ReplayAccelerometerSource(const std::filesystem::path
             break;
         text.append(buf, static_cast<std::size_t>(n));
         if (text.size() > kMaxFileBytes)
-            throw std::runtime_error(name + ": larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB, not a recording");
+            throw std::runtime_error(name + ": larger than " + std::to_string(kMaxFileBytes >> 20) +
+                                     " MiB, not a recording");
     }
     // A byte-order mark some editors put first is no part of the first line.
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)

@@ -34,10 +34,7 @@ std::string sdlError()
     return e && *e ? e : "unknown SDL error";
 }
 
-bool validScale(double s)
-{
-    return std::isfinite(s) && s >= 0.25 && s <= 8;
-}
+bool validScale(double s) { return std::isfinite(s) && s >= 0.25 && s <= 8; }
 
 } // namespace
 
@@ -55,7 +52,8 @@ std::shared_ptr<SdlBackend> SdlBackend::create(const Options& options, std::stri
 }
 
 SdlBackend::SdlBackend(const Options& options)
-    : options_(options), loop_(RunLoop::main()), keyboard_(options.keyCommands), screenSaver_(loop_, [this] { pumpEvents(); })
+    : options_(options), loop_(RunLoop::main()), keyboard_(options.keyCommands),
+      screenSaver_(loop_, [this] { pumpEvents(); })
 {
 }
 
@@ -192,10 +190,7 @@ void SdlBackend::toggleFullScreen()
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-CGSize SdlBackend::screenPoints() const
-{
-    return UIScreen::mainScreen().bounds().size;
-}
+CGSize SdlBackend::screenPoints() const { return UIScreen::mainScreen().bounds().size; }
 
 // ---- frames -------------------------------------------------------------------------------
 
@@ -284,10 +279,7 @@ void SdlBackend::dropSurfaces()
     strip_ = nullptr;
 }
 
-float SdlBackend::stripPoints() const
-{
-    return stripPoints_;
-}
+float SdlBackend::stripPoints() const { return stripPoints_; }
 
 void SdlBackend::relayout()
 {
@@ -384,7 +376,8 @@ void SdlBackend::setTextInputActive(bool active, CGRect caret)
         if (accessory_)
             accessory_->releaseKeys();
         const auto s = letterbox_.screenRect();
-        const float toWindowX = letterbox_.drawableWidth() > 0 ? float(windowWidth_) / float(letterbox_.drawableWidth()) : 1;
+        const float toWindowX =
+            letterbox_.drawableWidth() > 0 ? float(windowWidth_) / float(letterbox_.drawableWidth()) : 1;
         const float toWindowY =
             letterbox_.drawableHeight() > 0 ? float(windowHeight_) / float(letterbox_.drawableHeight()) : 1;
         const CGSize screen = screenPoints();
@@ -535,10 +528,7 @@ void SdlBackend::cancelInput()
         accessory_->releaseKeys();
 }
 
-void SdlBackend::terminate()
-{
-    UIApplication::sharedApplication().terminateWithStatus(0);
-}
+void SdlBackend::terminate() { UIApplication::sharedApplication().terminateWithStatus(0); }
 
 CGPoint SdlBackend::toDrawable(float windowX, float windowY) const
 {

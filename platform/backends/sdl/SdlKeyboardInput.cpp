@@ -12,29 +12,48 @@ std::optional<UIKey> editingKey(SDL_Keycode sym, bool ctrl)
 {
     if (ctrl) {
         switch (sym) {
-        case SDLK_a: return UIKey::SelectAll;
-        case SDLK_c: return UIKey::Copy;
-        case SDLK_x: return UIKey::Cut;
-        case SDLK_v: return UIKey::Paste;
-        default: break;
+        case SDLK_a:
+            return UIKey::SelectAll;
+        case SDLK_c:
+            return UIKey::Copy;
+        case SDLK_x:
+            return UIKey::Cut;
+        case SDLK_v:
+            return UIKey::Paste;
+        default:
+            break;
         }
     }
     switch (sym) {
-    case SDLK_BACKSPACE: return UIKey::Backspace;
-    case SDLK_DELETE: return UIKey::Delete;
+    case SDLK_BACKSPACE:
+        return UIKey::Backspace;
+    case SDLK_DELETE:
+        return UIKey::Delete;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return UIKey::Return;
-    case SDLK_TAB: return UIKey::Tab;
-    case SDLK_ESCAPE: return UIKey::Escape;
-    case SDLK_LEFT: return UIKey::Left;
-    case SDLK_RIGHT: return UIKey::Right;
-    case SDLK_UP: return UIKey::Up;
-    case SDLK_DOWN: return UIKey::Down;
-    case SDLK_HOME: return UIKey::Home;
-    case SDLK_END: return UIKey::End;
-    case SDLK_PAGEUP: return UIKey::PageUp;
-    case SDLK_PAGEDOWN: return UIKey::PageDown;
-    default: return std::nullopt;
+    case SDLK_KP_ENTER:
+        return UIKey::Return;
+    case SDLK_TAB:
+        return UIKey::Tab;
+    case SDLK_ESCAPE:
+        return UIKey::Escape;
+    case SDLK_LEFT:
+        return UIKey::Left;
+    case SDLK_RIGHT:
+        return UIKey::Right;
+    case SDLK_UP:
+        return UIKey::Up;
+    case SDLK_DOWN:
+        return UIKey::Down;
+    case SDLK_HOME:
+        return UIKey::Home;
+    case SDLK_END:
+        return UIKey::End;
+    case SDLK_PAGEUP:
+        return UIKey::PageUp;
+    case SDLK_PAGEDOWN:
+        return UIKey::PageDown;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -111,8 +130,8 @@ void SdlKeyboardInput::keyDown(const SDL_KeyboardEvent& event, UIWindow* window,
         return;
 
     const auto editing = editingKey(key.sym, mods & UIKeyModifierControl);
-    const bool taken =
-        editing && window && window->injectKey(*editing, mods & UIKeyModifierShift ? UIKeyModifierShift : UIKeyModifierNone);
+    const bool taken = editing && window &&
+                       window->injectKey(*editing, mods & UIKeyModifierShift ? UIKeyModifierShift : UIKeyModifierNone);
     if (!taken && !repeat)
         runCommand(key.sym, mods, true);
 }

@@ -5,22 +5,10 @@
 #include <netdb.h>
 
 namespace {
-sockaddr_in* asV4(sockaddr_storage& s)
-{
-    return reinterpret_cast<sockaddr_in*>(&s);
-}
-const sockaddr_in* asV4(const sockaddr_storage& s)
-{
-    return reinterpret_cast<const sockaddr_in*>(&s);
-}
-sockaddr_in6* asV6(sockaddr_storage& s)
-{
-    return reinterpret_cast<sockaddr_in6*>(&s);
-}
-const sockaddr_in6* asV6(const sockaddr_storage& s)
-{
-    return reinterpret_cast<const sockaddr_in6*>(&s);
-}
+sockaddr_in* asV4(sockaddr_storage& s) { return reinterpret_cast<sockaddr_in*>(&s); }
+const sockaddr_in* asV4(const sockaddr_storage& s) { return reinterpret_cast<const sockaddr_in*>(&s); }
+sockaddr_in6* asV6(sockaddr_storage& s) { return reinterpret_cast<sockaddr_in6*>(&s); }
+const sockaddr_in6* asV6(const sockaddr_storage& s) { return reinterpret_cast<const sockaddr_in6*>(&s); }
 } // namespace
 
 SocketAddress SocketAddress::v4(const in_addr& address, std::uint16_t port)
