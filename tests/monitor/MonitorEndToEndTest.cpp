@@ -116,12 +116,13 @@ TEST(MonitorEndToEnd, CommandLineAndPortErrorsExitWithAStatus)
     }
 }
 
-// A sender that never lets the socket run dry must not hold off a stop signal.
-// Disabled: about one run in two the monitor still does not stop within the deadline while
-// the flood goes on; the cause is not found yet (the pending-signal check after ppoll() did
-// not cure it). Run it with --gtest_also_run_disabled_tests.
-TEST(MonitorEndToEnd, DISABLED_StopsOnSigtermInTheMiddleOfAFlood)
+// A sender that never lets the socket run dry must not hold off a stop signal, whether the
+// monitor's output is read as it comes or its reader has stalled and the pipe is full.
+class MonitorFlood : public testing::TestWithParam<bool> {};
+
+TEST_P(MonitorFlood, StopsOnSigtermInTheMiddleOfAFlood)
 {
+    const bool outputRead = GetParam();
     const std::uint16_t port = freePortOnBothFamilies();
     ASSERT_NE(port, 0);
     MonitorProcess monitor({"--json", "--port", std::to_string(port), "--bind", "127.0.0.1"});
@@ -140,21 +141,30 @@ TEST(MonitorEndToEnd, DISABLED_StopsOnSigtermInTheMiddleOfAFlood)
     });
     for (int i = 0; i < 2000; ++i)
         ASSERT_TRUE(monitor.stdoutLine(5s)) << "the flood does not arrive";
+    if (!outputRead) {
+        // Left unread, the pipe fills (64 kB is about 450 lines) and every write would block.
+        std::this_thread::sleep_for(300ms);
+    }
 
     ::kill(monitor.pid(), SIGTERM);
-    // Its output is read meanwhile, so that a full pipe cannot be what holds it.
     std::optional<int> status;
     // Well inside the flood's 20 s, with room for a slow (sanitizer) build on a busy machine.
     const auto deadline = std::chrono::steady_clock::now() + 12s;
     while (!status && std::chrono::steady_clock::now() < deadline) {
-        for (int i = 0; i < 1000 && monitor.stdoutLine(1ms); ++i) {
-        }
-        status = monitor.waitExit(1ms);
+        if (outputRead)
+            for (int i = 0; i < 1000 && monitor.stdoutLine(1ms); ++i) {
+            }
+        status = monitor.waitExit(5ms);
     }
     stop = true;
     flood.join();
     EXPECT_FALSE(floodEnded) << "the flood ended before the monitor was stopped";
     EXPECT_EQ(status, std::optional<int>(0)) << "the monitor did not stop while the flood went on";
 }
+
+INSTANTIATE_TEST_SUITE_P(Output, MonitorFlood, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ReadAsItComes" : "ReaderStalled";
+                         });
 
 } // namespace

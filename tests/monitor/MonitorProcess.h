@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -100,13 +101,14 @@ private:
                 buffer.erase(0, nl + 1);
                 return l;
             }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return std::nullopt;
+            // Rounded up: a wait of less than a millisecond still looks at the pipe once.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            if (::poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0))) <= 0) {
+                if (left.count() <= 0)
+                    return std::nullopt;
                 continue;
+            }
             char chunk[4096];
             const ssize_t n = ::read(fd, chunk, sizeof chunk);
             if (n <= 0)

@@ -7,7 +7,9 @@
 #include "tools/trevan-monitor/MonitorView.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
@@ -29,13 +32,48 @@ volatile std::sig_atomic_t g_stop = 0;
 
 void onStopSignal(int) { g_stop = 1; }
 
-void writeLine(const std::string& line)
+// The mask that lets the stop signals through; set once in main() before the loop.
+sigset_t g_waitMask;
+
+// Writes all of `data` to standard output unless a stop signal comes first. The stop signals
+// are blocked outside the waits, so a reader that stalls (a full pipe, a paused terminal) must
+// not hold the program in a blocking write(): it waits for room in ppoll(), which lets the
+// signals through atomically, and writes at most PIPE_BUF bytes at a time, which a pipe that
+// reports room takes without blocking. The write itself runs with the signals let through as
+// well, so that even an output that reports room and then blocks is interrupted by a stop
+// (the handler is installed without SA_RESTART). Returns false once stopped.
+bool writeOut(std::string_view data)
 {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    // Scripts read the output as it comes.
-    std::fflush(stdout);
+    while (!data.empty()) {
+        if (g_stop)
+            return false;
+        pollfd out{STDOUT_FILENO, POLLOUT, 0};
+        const int ready = ::ppoll(&out, 1, nullptr, &g_waitMask);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (out.revents & (POLLERR | POLLNVAL))
+            return false;
+        sigset_t held;
+        ::pthread_sigmask(SIG_SETMASK, &g_waitMask, &held);
+        const ssize_t n =
+            g_stop ? -1 : ::write(STDOUT_FILENO, data.data(), std::min<std::size_t>(data.size(), PIPE_BUF));
+        const int err = errno;
+        ::pthread_sigmask(SIG_SETMASK, &held, nullptr);
+        if (n < 0) {
+            if (g_stop || err == EINTR || err == EAGAIN)
+                continue;
+            return false; // the reader is gone (EPIPE) or the output failed: nothing more to say
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
+
+// Scripts read the output as it comes: every line goes out at once.
+bool writeLine(const std::string& line) { return writeOut(line + '\n'); }
 
 int terminalWidth()
 {
@@ -59,8 +97,7 @@ void drawLive(MonitorView& view, bool unicode)
         frame += "\x1b[K\n";
     }
     frame += "\x1b[J";
-    std::fwrite(frame.data(), 1, frame.size(), stdout);
-    std::fflush(stdout);
+    writeOut(frame);
 }
 
 // The wait until `due`, at most `cap`.
@@ -128,7 +165,7 @@ int main(int argc, char** argv)
 
     // The stop signals, blocked since the start, are let through only inside ppoll(), so that
     // one arriving between the check of g_stop and the wait cannot be missed.
-    sigset_t waitMask = unblockedStopSignals;
+    g_waitMask = unblockedStopSignals;
     struct sigaction sa {};
     sa.sa_handler = onStopSignal;
     sigemptyset(&sa.sa_mask);
@@ -142,7 +179,7 @@ int main(int argc, char** argv)
     MonitorView view(listener.description());
     view.setBridges(notes);
     if (live) {
-        std::fputs("\x1b[?25l\x1b[2J", stdout);
+        writeOut("\x1b[?25l\x1b[2J");
         drawLive(view, unicode);
     }
 
@@ -159,7 +196,7 @@ int main(int argc, char** argv)
         const bool timed = live || bridges.deadline();
         if (const auto due = bridges.deadline())
             timeout = waitUntil(*due, live ? std::chrono::milliseconds(250) : std::chrono::hours(1));
-        const int n = ::ppoll(fds.data(), fds.size(), timed ? &timeout : nullptr, &waitMask);
+        const int n = ::ppoll(fds.data(), fds.size(), timed ? &timeout : nullptr, &g_waitMask);
         // A ppoll() that finds a socket ready returns with the old mask back in place, and a
         // stop signal that came meanwhile stays pending, undelivered: when a flood keeps the
         // socket ready at every call, only this look at the pending set sees it.
@@ -211,9 +248,10 @@ int main(int argc, char** argv)
         }
     }
     if (live) {
+        // The cursor comes back even after a stop.
+        g_stop = 0;
         drawLive(view, unicode);
-        std::fputs("\x1b[?25h", stdout);
-        std::fflush(stdout);
+        writeOut("\x1b[?25h");
     }
     return 0;
 }
