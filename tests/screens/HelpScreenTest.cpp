@@ -113,6 +113,9 @@ TEST_F(HelpScreenTest, EveryFailureShowsTheLocalCopy)
     const int closedPort = refusing.port();
     server.on("/to-file", [](LoopbackHttpServer::Connection& c) { c.redirect("file:///etc/passwd"); });
     server.on("/big", [](LoopbackHttpServer::Connection& c) { c.respond(200, std::string(5 << 20, 'x')); });
+    server.on("/gzip-bomb", [](LoopbackHttpServer::Connection& c) {
+        c.respond(200, testsupport::gzipped("<html><body>", 64u << 20), "text/html", "Content-Encoding: gzip\r\n");
+    });
     for (int i = 0; i < 10; ++i)
         server.on("/r" + std::to_string(i), [this, i](LoopbackHttpServer::Connection& c) {
             c.redirect(server.url("/r" + std::to_string(i + 1)));
@@ -121,6 +124,7 @@ TEST_F(HelpScreenTest, EveryFailureShowsTheLocalCopy)
         "http://127.0.0.1:" + std::to_string(closedPort) + "/ostrel/iphone-help",
         server.url("/to-file"),
         server.url("/big"),
+        server.url("/gzip-bomb"),
         server.url("/r0"),
         "not a url",
         "http://help.trevan.invalid/ostrel/iphone-help",

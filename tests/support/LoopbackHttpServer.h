@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -14,8 +15,40 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace testsupport {
+
+// `bytes` in gzip form, followed by `zeros` more zero bytes: a few kilobytes that inflate to
+// as many megabytes as asked for, the zeros compressed as they are made.
+inline std::string gzipped(const std::string& bytes, std::size_t zeros = 0)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("gzipped: deflateInit2 failed");
+    std::string out;
+    char buffer[16384];
+    const std::string zeroBlock(1 << 20, '\0');
+    auto feed = [&](const std::string& in, std::size_t n, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = static_cast<uInt>(n);
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0 || z.avail_in > 0);
+    };
+    feed(bytes, bytes.size(), Z_NO_FLUSH);
+    for (std::size_t left = zeros; left > 0;) {
+        const std::size_t n = std::min(left, zeroBlock.size());
+        feed(zeroBlock, n, Z_NO_FLUSH);
+        left -= n;
+    }
+    feed(std::string(), 0, Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
 
 // A small HTTP/1.1 server on 127.0.0.1 for the web tests: one thread per connection, one
 // request per connection, a handler per path. Handlers write whatever they like, as slowly

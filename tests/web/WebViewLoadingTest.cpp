@@ -36,6 +36,23 @@ TEST_F(WebTest, PageArrivesIsShownAndTheRequestAsksForNoCachedCopy)
     EXPECT_NE(head.find("Pragma: no-cache"), std::string::npos);
 }
 
+TEST_F(WebTest, ACompressedPageIsAskedForAndShownDecoded)
+{
+    server.on("/gz", [](LoopbackHttpServer::Connection& c) {
+        c.respond(200, testsupport::gzipped(kPage), "text/html", "Content-Encoding: gzip\r\n");
+    });
+    load(server.url("/gz"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_EQ(webView->pageTitle(), "Online help");
+    EXPECT_GT(webView->contentHeight(), 40);
+    ASSERT_EQ(server.requestCount(), 1u);
+    const auto head = server.requestHeads()[0];
+    const auto accept = head.find("Accept-Encoding: ");
+    ASSERT_NE(accept, std::string::npos) << head;
+    EXPECT_NE(head.substr(accept, head.find("\r\n", accept) - accept).find("gzip"), std::string::npos) << head;
+}
+
 TEST_F(WebTest, DefaultPolicySendsNoNoCacheHeaders)
 {
     load(server.url("/page"), 5.0, NSURLRequestUseProtocolCachePolicy);
@@ -66,6 +83,15 @@ TEST_F(WebTest, NetworkFaultsFailTheLoad)
             if (!c.send(big.substr(sent, 65536)))
                 return;
     });
+    // About 64 kB on the wire that inflate to 64 MB: the cap counts what the page decodes to.
+    const std::string bomb = testsupport::gzipped("<html><body><p>", 64u << 20);
+    ASSERT_LT(bomb.size(), URLLoader::kDefaultMaxBytes / 16);
+    server.on("/gzip-bomb", [&](LoopbackHttpServer::Connection& c) {
+        c.respond(200, bomb, "text/html", "Content-Encoding: gzip\r\n");
+    });
+    server.on("/gzip-broken", [](LoopbackHttpServer::Connection& c) {
+        c.respond(200, "<html>plain, not gzip</html>", "text/html", "Content-Encoding: gzip\r\n");
+    });
     server.on("/to-file", [](LoopbackHttpServer::Connection& c) { c.redirect("file:///etc/passwd"); });
     server.on("/to-gopher", [](LoopbackHttpServer::Connection& c) { c.redirect("gopher://127.0.0.1/"); });
     for (int i = 0; i < 10; ++i)
@@ -81,6 +107,8 @@ TEST_F(WebTest, NetworkFaultsFailTheLoad)
         {"http://127.0.0.1:" + std::to_string(closedPort) + "/", NSURLErrorCannotConnectToHost},
         {server.url("/big-declared"), NSURLErrorDataLengthExceedsMaximum},
         {server.url("/big-chunked"), NSURLErrorDataLengthExceedsMaximum},
+        {server.url("/gzip-bomb"), NSURLErrorDataLengthExceedsMaximum},
+        {server.url("/gzip-broken"), NSURLErrorBadServerResponse},
         {server.url("/to-file"), NSURLErrorUnsupportedURL},
         {server.url("/to-gopher"), NSURLErrorUnsupportedURL},
         {server.url("/loop0"), NSURLErrorHTTPTooManyRedirects},
