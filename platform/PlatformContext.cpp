@@ -96,9 +96,5 @@ std::filesystem::path PlatformContext::defaultResourceRoot(const Options& option
             if (std::filesystem::is_directory(candidate, ec))
                 return candidate;
     }
-#ifdef TREVAN_SOURCE_RESOURCES
-    return TREVAN_SOURCE_RESOURCES;
-#else
     return "resources";
-#endif
 }

@@ -8,8 +8,6 @@
 
 UILabel::UILabel(CGRect frame) : UIView(frame)
 {
-    font_ = UIFont::systemFontOfSize(17);
-    textColor_ = UIColor::whiteColor();
     setOpaque(false);
     setUserInteractionEnabled(false);
 }
@@ -22,14 +20,7 @@ UILabel::UILabel(const LayoutElement& e) : UIView(e)
         setUserInteractionEnabled(false);
     if (auto t = e.string("text"))
         text_ = *t;
-    font_ = UIFont::systemFontFromLayout(e, 17, false);
-    textColor_ = UIColor::whiteColor();
-    if (auto c = e.color("textColor"))
-        textColor_ = *c ? *c : UIColor::clearColor();
-    if (auto a = e.enumeration(
-            "textAlignment",
-            {{"left", UITextAlignmentLeft}, {"center", UITextAlignmentCenter}, {"right", UITextAlignmentRight}}))
-        alignment_ = static_cast<UITextAlignment>(*a);
+    readTextStyle(e);
     if (auto n = e.integer("numberOfLines")) {
         if (*n < 0)
             e.fail("numberOfLines must be 0 (no limit) or more");
@@ -46,24 +37,6 @@ void UILabel::setText(const std::string& text)
     if (text == text_)
         return;
     text_ = text;
-    setNeedsDisplay();
-}
-
-void UILabel::setFont(std::shared_ptr<UIFont> font)
-{
-    font_ = font ? std::move(font) : UIFont::systemFontOfSize(17);
-    setNeedsDisplay();
-}
-
-void UILabel::setTextColor(std::shared_ptr<UIColor> color)
-{
-    textColor_ = color ? std::move(color) : UIColor::clearColor();
-    setNeedsDisplay();
-}
-
-void UILabel::setTextAlignment(UITextAlignment alignment)
-{
-    alignment_ = alignment;
     setNeedsDisplay();
 }
 
@@ -85,27 +58,16 @@ void UILabel::setShadowOffset(CGSize offset)
     setNeedsDisplay();
 }
 
-namespace {
-
-TextStyle styleFor(const UIFont& font, const UIColor& color, UITextAlignment alignment, int lines)
+TextStyle UILabel::style() const
 {
-    TextStyle s;
-    s.family = font.familyName();
-    s.size = font.pointSize();
-    s.bold = font.isBold();
-    s.color = color.CGColor();
-    s.alignment = alignment == UITextAlignmentCenter  ? TextAlignment::Center
-                  : alignment == UITextAlignmentRight ? TextAlignment::Right
-                                                      : TextAlignment::Left;
-    s.numberOfLines = lines;
+    TextStyle s = rendererStyle();
+    s.numberOfLines = numberOfLines_;
     return s;
 }
 
-} // namespace
-
 CGSize UILabel::sizeThatFits(CGSize size) const
 {
-    TextStyle s = styleFor(*font_, *textColor_, alignment_, numberOfLines_);
+    TextStyle s = style();
     float maxWidth = numberOfLines_ == 1 ? 0.0f : size.width;
     return TextRenderer::sizeOfText(text_, s, maxWidth);
 }
@@ -123,7 +85,7 @@ void UILabel::drawRect(CGRect)
     CGContext* c = UIGraphicsGetCurrentContext();
     if (!c || text_.empty())
         return;
-    TextStyle s = styleFor(*font_, *textColor_, alignment_, numberOfLines_);
+    TextStyle s = style();
     CGRect b = bounds();
     if (shadowColor_) {
         TextStyle shadow = s;

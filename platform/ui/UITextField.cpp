@@ -100,38 +100,20 @@ RunLoop::Duration seconds(double s)
     return std::chrono::duration_cast<RunLoop::Duration>(std::chrono::duration<double>(s));
 }
 
-TextAlignment toTextAlignment(UITextAlignment a)
-{
-    return a == UITextAlignmentCenter  ? TextAlignment::Center
-           : a == UITextAlignmentRight ? TextAlignment::Right
-                                       : TextAlignment::Left;
-}
-
 } // namespace
 
-UITextField::UITextField(CGRect frame) : UIControl(frame)
-{
-    font_ = UIFont::systemFontOfSize(17);
-    textColor_ = UIColor::whiteColor();
-    setOpaque(false);
-}
+UITextField::UITextField(CGRect frame) : UIControl(frame) { setOpaque(false); }
 
 UITextField::UITextField(const LayoutElement& e) : UIControl(e)
 {
     if (!e.has("opaque"))
         setOpaque(false);
-    font_ = UIFont::systemFontFromLayout(e, 17, false);
+    // The font first: placing the caret after the text measures it.
+    readTextStyle(e);
     if (auto t = e.string("text"))
         setText(*t);
     if (auto p = e.string("placeholder"))
         placeholder_ = *p;
-    textColor_ = UIColor::whiteColor();
-    if (auto c = e.color("textColor"))
-        textColor_ = *c ? *c : UIColor::clearColor();
-    if (auto a = e.enumeration(
-            "textAlignment",
-            {{"left", UITextAlignmentLeft}, {"center", UITextAlignmentCenter}, {"right", UITextAlignmentRight}}))
-        alignment_ = static_cast<UITextAlignment>(*a);
     if (auto b = e.enumeration("borderStyle", {{"none", UITextBorderStyleNone},
                                                {"line", UITextBorderStyleLine},
                                                {"bezel", UITextBorderStyleBezel},
@@ -164,23 +146,12 @@ void UITextField::setPlaceholder(const std::string& placeholder)
     setNeedsDisplay();
 }
 
-void UITextField::setFont(std::shared_ptr<UIFont> font)
+void UITextField::textStyleDidChange(bool fontChanged)
 {
-    font_ = font ? std::move(font) : UIFont::systemFontOfSize(17);
-    cgFont_.reset();
-    scrollCaretIntoView();
-    setNeedsDisplay();
-}
-
-void UITextField::setTextColor(std::shared_ptr<UIColor> color)
-{
-    textColor_ = color ? std::move(color) : UIColor::clearColor();
-    setNeedsDisplay();
-}
-
-void UITextField::setTextAlignment(UITextAlignment alignment)
-{
-    alignment_ = alignment;
+    if (fontChanged) {
+        cgFont_.reset();
+        scrollCaretIntoView();
+    }
     setNeedsDisplay();
 }
 
@@ -190,9 +161,9 @@ void UITextField::setBorderStyle(UITextBorderStyle style)
     setNeedsDisplay();
 }
 
-void UITextField::setFrame(CGRect frame)
+void UITextField::layoutSubviews()
 {
-    UIControl::setFrame(frame);
+    UIControl::layoutSubviews();
     scrollCaretIntoView();
 }
 
@@ -224,7 +195,7 @@ std::string UITextField::selectedText() const
 const CGFont& UITextField::cgFont() const
 {
     if (!cgFont_)
-        cgFont_ = std::make_shared<CGFont>(font_->familyName(), font_->pointSize(), font_->isBold() ? 700 : 400);
+        cgFont_ = std::make_shared<CGFont>(font()->familyName(), font()->pointSize(), font()->isBold() ? 700 : 400);
     return *cgFont_;
 }
 
@@ -243,9 +214,9 @@ float UITextField::xForOffset(std::size_t offset) const
     const float full = textWidth(text_);
     float start = r.origin.x - scroll_;
     if (full <= r.size.width) {
-        if (alignment_ == UITextAlignmentCenter)
+        if (textAlignment() == UITextAlignmentCenter)
             start = r.origin.x + (r.size.width - full) / 2;
-        else if (alignment_ == UITextAlignmentRight)
+        else if (textAlignment() == UITextAlignmentRight)
             start = r.origin.x + r.size.width - full;
     }
     return start + textWidth(text_.substr(0, std::min(offset, text_.size())));
@@ -575,22 +546,11 @@ void UITextField::drawRect(CGRect)
     CGContextClipToRect(c, CGRectInset(r, -2, 0));
     if (text_.empty()) {
         if (!placeholder_.empty() && !editing_) {
-            TextStyle s;
-            s.family = font_->familyName();
-            s.size = font_->pointSize();
-            s.bold = font_->isBold();
-            s.color = kPlaceholder;
-            s.alignment = toTextAlignment(alignment_);
-            TextRenderer::drawTextInRect(c, placeholder_, r, s);
+            TextRenderer::drawTextInRect(c, placeholder_, r, rendererStyle(kPlaceholder));
         } else if (!placeholder_.empty()) {
             // While editing an empty field the hint stays, fainter, behind the caret.
-            TextStyle s;
-            s.family = font_->familyName();
-            s.size = font_->pointSize();
-            s.bold = font_->isBold();
-            s.color = CGColor{kPlaceholder.r, kPlaceholder.g, kPlaceholder.b, 0.5f};
-            s.alignment = toTextAlignment(alignment_);
-            TextRenderer::drawTextInRect(c, placeholder_, r, s);
+            TextRenderer::drawTextInRect(c, placeholder_, r,
+                                         rendererStyle(CGColor{kPlaceholder.r, kPlaceholder.g, kPlaceholder.b, 0.5f}));
         }
     } else {
         if (editing_ && anchor_ != caret_) {
@@ -598,7 +558,7 @@ void UITextField::drawRect(CGRect)
             CGContextSetFillColorWithColor(c, CGColor{kAccent.r, kAccent.g, kAccent.b, 0.35f});
             CGContextFillRect(c, CGRectMake(x0, lineTop - 2, x1 - x0, lineHeight + 4));
         }
-        CGColor color = textColor_->CGColor();
+        CGColor color = textColor()->CGColor();
         if (!enabled)
             color.a *= 0.45f;
         TextRenderer::drawTextAtBaseline(c, text_, CGPointMake(xForOffset(0), baseline), font, color);

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIControl.h"
-#include "platform/ui/UILabel.h"
+#include "platform/ui/UITextStyle.h"
 
 #include <cstddef>
 #include <memory>
@@ -51,7 +51,7 @@ enum UIKeyboardType {
 // the user makes, EditingDidEnd when it resigns (for whatever reason: Return, a tap outside,
 // its screen leaving, the application ending), EditingDidEndOnExit on Return when the
 // delegate allows. Setting the text from code sends nothing.
-class UITextField : public UIControl {
+class UITextField : public UIControl, public UITextStyle {
 public:
     explicit UITextField(CGRect frame = CGRectZero);
     // Reads "text", "placeholder", "fontSize", "bold", "textColor", "textAlignment",
@@ -65,12 +65,6 @@ public:
     void setText(const std::string& text);
     const std::string& placeholder() const { return placeholder_; }
     void setPlaceholder(const std::string& placeholder);
-    const std::shared_ptr<UIFont>& font() const { return font_; }
-    void setFont(std::shared_ptr<UIFont> font);
-    const std::shared_ptr<UIColor>& textColor() const { return textColor_; }
-    void setTextColor(std::shared_ptr<UIColor> color);
-    UITextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(UITextAlignment alignment);
     UITextBorderStyle borderStyle() const { return borderStyle_; }
     void setBorderStyle(UITextBorderStyle style);
     UIKeyboardType keyboardType() const { return keyboardType_; }
@@ -104,7 +98,8 @@ public:
     void touchesCancelledWithEvent(const UITouchSet& touches, UIEvent* event) override;
 
     void drawRect(CGRect rect) override;
-    void setFrame(CGRect frame) override;
+    // Keeps the caret in view when the field's size changed.
+    void layoutSubviews() override;
 
     // Where the text is laid out, in the field's coordinates.
     CGRect textRect() const;
@@ -114,6 +109,9 @@ public:
     float xForOffset(std::size_t offset) const;
 
     static constexpr double kBlinkInterval = 0.5;
+
+protected:
+    void textStyleDidChange(bool fontChanged) override;
 
 private:
     void replaceSelection(const std::string& replacement);
@@ -128,10 +126,7 @@ private:
 
     std::string text_;
     std::string placeholder_;
-    std::shared_ptr<UIFont> font_;
-    mutable std::shared_ptr<CGFont> cgFont_; // font_ as the drawing layer measures it
-    std::shared_ptr<UIColor> textColor_;
-    UITextAlignment alignment_ = UITextAlignmentLeft;
+    mutable std::shared_ptr<CGFont> cgFont_; // font() as the drawing layer measures it
     UITextBorderStyle borderStyle_ = UITextBorderStyleNone;
     UIKeyboardType keyboardType_ = UIKeyboardTypeDefault;
     std::weak_ptr<UITextFieldDelegate> delegate_;

@@ -1,6 +1,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGContext.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST(CGImage, PngRoundTripKeepsEveryPixelIncludingAlpha)
 TEST(CGImage, DecodesJpegFromMemoryAndRejectsWhatIsNoImage)
 {
     // 16 × 8 pixels: red on the left half, blue on the right.
-    auto bytes = bytesOf(TREVAN_SOURCE_DIR "/tests/graphics/red-blue.jpg");
+    auto bytes = bytesOf(testsupport::sourceDir() / "tests/graphics/red-blue.jpg");
     ASSERT_FALSE(bytes.empty());
     auto image = CGImage::imageWithData(bytes.data(), bytes.size());
     ASSERT_TRUE(image);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/net/address/SocketAddress.h"
+#include "tests/support/TestPaths.h"
 
 // The built monitor as a child process, and loopback sockets to send it datagrams.
 
@@ -28,7 +29,7 @@ extern char** environ;
 
 namespace monitor_test {
 
-inline const char* const kMonitor = TREVAN_BINARY_DIR "/trevan-monitor";
+inline const std::string kMonitor = (testsupport::binaryDir() / "trevan-monitor").string();
 
 // The built monitor as a child process, its standard output and error read through pipes.
 class MonitorProcess {
@@ -48,7 +49,7 @@ public:
         for (auto& a : all)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        const int rc = ::posix_spawn(&pid_, kMonitor, &actions, nullptr, argv.data(), environ);
+        const int rc = ::posix_spawn(&pid_, kMonitor.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         ::close(err[1]);

@@ -3,6 +3,7 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationItem.h"
 #include "tests/screens/ScreensFixture.h"
+#include "tests/support/TestPaths.h"
 
 #include <algorithm>
 #include <array>
@@ -273,7 +274,7 @@ TEST_F(CalibrationScreen, Snapshot)
     screen->touchUp(1, kOnPage);
     screen->touchDown(2, kOnPage); // at step 103: two done, one current, one to come
     settle();
-    const auto out = std::filesystem::path(TREVAN_BINARY_DIR) / "calibration-screen.png";
+    const auto out = testsupport::binaryDir() / "calibration-screen.png";
     screen->writePNG(out);
     EXPECT_GT(std::filesystem::file_size(out), 1000u);
     screen->touchUp(2, kOnPage);

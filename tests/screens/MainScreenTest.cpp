@@ -12,6 +12,7 @@
 #include "screens/MainViewController.h"
 #include "tests/support/AppFixture.h"
 #include "tests/support/ReferenceImage.h"
+#include "tests/support/TestPaths.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -234,7 +235,8 @@ TEST_F(MainScreen, MissingStateImageFallsBackToTheNormalImage)
 {
     // A copy of the resources without one of the hold images.
     testsupport::TempDir copy;
-    std::filesystem::copy(TREVAN_SOURCE_DIR "/resources", copy.path(), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(testsupport::sourceDir() / "resources", copy.path(),
+                          std::filesystem::copy_options::recursive);
     for (const char* name : {"Toggle Button Tilt On.png", "Toggle Button Tilt On@2x.png"})
         std::filesystem::remove(copy / "images" / name);
     resources = copy.path();
@@ -252,9 +254,10 @@ TEST_F(MainScreen, SnapshotMatchesTheReference)
     window->setStatusBarClock([] { return std::string("9:41"); });
     for (int i = 0; i < 12; ++i)
         sample(0.2, -0.6, -0.75);
-    std::filesystem::path out = std::filesystem::path(TREVAN_BINARY_DIR) / "main-screen.png";
+    std::filesystem::path out = testsupport::binaryDir() / "main-screen.png";
     screen->writePNG(out);
-    EXPECT_TRUE(testsupport::matchesReference(out, TREVAN_SOURCE_DIR "/tests/screens/reference/main-screen.png"));
+    EXPECT_TRUE(
+        testsupport::matchesReference(out, testsupport::sourceDir() / "tests/screens/reference/main-screen.png"));
     // The pad's background, not the window's, is under the pad's centre.
     EXPECT_NE(screen->pixelAtPoint({300, 170}), screen->pixelAtPoint({315, 170}));
 }

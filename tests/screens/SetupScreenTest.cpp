@@ -1,6 +1,7 @@
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UINavigationItem.h"
 #include "tests/screens/ScreensFixture.h"
+#include "tests/support/TestPaths.h"
 
 #include <fstream>
 
@@ -309,7 +310,7 @@ TEST_F(SetupScreen, Snapshot)
         sample(0.15, -0.62, -0.75);
     tap(portFieldPoint()); // being edited: caret and focus ring
     settle();
-    const auto out = std::filesystem::path(TREVAN_BINARY_DIR) / "setup-screen.png";
+    const auto out = testsupport::binaryDir() / "setup-screen.png";
     screen->writePNG(out);
     EXPECT_GT(std::filesystem::file_size(out), 1000u);
     // The black bar, the field's fill under the address, the button and the tilt pad differ

@@ -11,6 +11,7 @@
 #include "platform/ui/UITouch.h"
 #include "platform/ui/UIWindow.h"
 #include "tests/sdl/XvfbDisplay.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <SDL2/SDL.h>
@@ -88,7 +89,7 @@ protected:
         if (!xvfb.ok())
             GTEST_SKIP() << xvfb.error();
         ctx = std::make_unique<PlatformContext>(PlatformContext::Options{
-            dir / "defaults.json", std::filesystem::path(TREVAN_SOURCE_DIR) / "resources", manualClock()});
+            dir / "defaults.json", testsupport::sourceDir() / "resources", manualClock(), "Acme"});
     }
     void TearDown() override
     {
@@ -216,6 +217,8 @@ TEST_F(SdlBackendTest, ShowsFramesAtTheChosenScaleAndListensToTheDisplaySocket)
     EXPECT_EQ(backend->letterbox().screenRect(), (ScreenLetterbox::PixelRect{0, 0, 640, 960}));
     EXPECT_TRUE(backend->wakesOnDisplayInput());
     EXPECT_FALSE(SDL_GetWindowFlags(backend->sdlWindow()) & SDL_WINDOW_SHOWN) << "shown before it has a frame";
+    // Named after the application that the platform context was given.
+    EXPECT_STREQ(SDL_GetWindowTitle(backend->sdlWindow()), "Acme");
 
     window->makeKeyAndVisible();
     ASSERT_TRUE(pumpUntil([&] { return backend->framesPresented() > 0; }));

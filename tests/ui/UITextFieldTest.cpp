@@ -264,6 +264,23 @@ TEST_F(UITextFieldTest, LongTextScrollsToKeepTheCaretInside)
     EXPECT_FLOAT_EQ(port->xForOffset(0), inside.origin.x);
 }
 
+TEST_F(UITextFieldTest, ResizingKeepsTheCaretInView)
+{
+    ASSERT_TRUE(port->becomeFirstResponder());
+    type("a-host-name-far-too-long.example.org");
+    ASSERT_GT(port->scrollOffset(), 0);
+    // Wide enough for all of it: nothing is scrolled away any more.
+    port->setFrame(CGRectMake(20, 150, 460, 32));
+    pass();
+    EXPECT_EQ(port->scrollOffset(), 0);
+    // Narrow again: the caret at the end is kept inside.
+    port->setFrame(CGRectMake(20, 150, 100, 32));
+    pass();
+    EXPECT_GT(port->scrollOffset(), 0);
+    const float caretX = port->xForOffset(port->selectionStart());
+    EXPECT_LE(caretX, CGRectGetMaxX(port->textRect()));
+}
+
 TEST_F(UITextFieldTest, DrawsPlaceholderTextCaretAndBorder)
 {
     address->setPlaceholder("192.168.1.10");

@@ -6,6 +6,7 @@
 #include "platform/ui/UIEvent.h"
 #include "platform/ui/UITouch.h"
 #include "platform/ui/UIView.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <cairo.h>
@@ -25,8 +26,7 @@ class UiTest : public ::testing::Test {
 protected:
     explicit UiTest(bool scratchResources = false)
         : ctx_({dir_ / "defaults.json",
-                scratchResources ? dir_.path() / "resources" : std::filesystem::path(TREVAN_SOURCE_DIR "/resources"),
-                true})
+                scratchResources ? dir_.path() / "resources" : testsupport::sourceDir() / "resources", true})
     {
         if (scratchResources) {
             std::filesystem::create_directories(dir_.path() / "resources" / "images");

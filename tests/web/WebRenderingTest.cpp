@@ -3,6 +3,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/web/HTMLPage.h"
+#include "tests/support/TestPaths.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/web/WebTestSupport.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 std::string readFixture(const std::string& name)
 {
-    std::ifstream in(std::string(TREVAN_SOURCE_DIR "/tests/web/fixtures/") + name, std::ios::binary);
+    std::ifstream in(testsupport::sourceDir() / "tests/web/fixtures" / name, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 

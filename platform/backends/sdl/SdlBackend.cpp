@@ -1,5 +1,6 @@
 #include "platform/backends/sdl/SdlBackend.h"
 
+#include "platform/PlatformContext.h"
 #include "platform/backends/sdl/SdlWindowIcon.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSBundle.h"
@@ -12,6 +13,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -86,6 +88,10 @@ bool SdlBackend::open(std::string& error)
     // The frames are drawn in memory already: the window surface is plain shared memory, and no
     // OpenGL driver (under Xvfb, an LLVM-based one of 50 MB) is loaded to show them.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (options_.title.empty())
+        options_.title = PlatformContext::current().options().appName;
+    if (options_.title.empty())
+        options_.title = program_invocation_short_name;
     SDL_SetHint(SDL_HINT_APP_NAME, options_.title.c_str());
     SDL_SetHint(SDL_HINT_SCREENSAVER_INHIBIT_ACTIVITY_NAME, "Sending control input");
 

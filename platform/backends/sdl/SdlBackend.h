@@ -44,7 +44,9 @@ public:
         // display's usable area (in quarter steps, at least 1).
         double scale = 0;
         bool fullscreen = false;
-        std::string title = "Trevan";
+        // Empty: the application's name from the platform context (the program's name when
+        // it has none).
+        std::string title;
         // Empty: images/AppIcon.png of the main bundle.
         std::filesystem::path iconPath;
         UIKeyCommandTable keyCommands;
