@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libcairo2-dev libpango1.0-dev libjpeg-dev nlohmann-json3-dev
   libcurl4-openssl-dev liblitehtml-dev libgumbo-dev
   libgtest-dev libbenchmark-dev zlib1g-dev
-  xvfb xauth xdotool fonts-dejavu-core python3
+  xvfb xauth xdotool x11-apps fonts-dejavu-core python3
   libevdev-dev liblo-dev
   help2man librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file
 )

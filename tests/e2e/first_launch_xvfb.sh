@@ -7,52 +7,21 @@
 set -euo pipefail
 build=${1:?build folder}
 out_dir="$build"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/trevan*.log; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
-  exit 1
-}
+# shellcheck source=lib/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
+require_tools xwd
+e2e_start_xvfb
 
-for tool in Xvfb xdotool python3; do command -v "$tool" >/dev/null || fail "$tool is not installed"; done
-
-Xvfb -displayfd 3 -screen 0 1024x1100x24 -nolisten tcp 3> "$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-display=":$(head -n 1 "$work/display")"
-export DISPLAY=$display
-export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
-
-port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_udp_port)
 "$build/trevan-monitor" --json --port "$port" > "$work/datagrams.jsonl" 2>/dev/null &
-pids+=($!)
+pids+=("$!")
 
 app=""
-wid=""
-wx=0 wy=0 scale=2
 start_app() { # log file name
   "$build/trevan" --scale 2 --defaults "$work/defaults.json" --accelerometer keyboard 2> "$work/$1" &
   app=$!
-  pids+=($app)
-  wid=""
-  for _ in $(seq 100); do
-    wid=$(xdotool search --pid "$app" --name Trevan 2>/dev/null | head -n 1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.1
-  done
-  [ -n "$wid" ] || fail "no Trevan window appeared"
-  sleep 1
-  read -r wx wy < <(xdotool getwindowgeometry --shell "$wid" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
-  read -r ww < <(xdotool getwindowgeometry --shell "$wid" | awk -F= '/^WIDTH=/{print $2}')
-  scale=$(python3 -c "print($ww / 320)")
+  pids+=("$app")
+  e2e_find_window "$app"
   xdotool windowfocus "$wid" 2>/dev/null || true
 }
 stop_app() {
@@ -61,26 +30,37 @@ stop_app() {
   wait "$app" || status=$?
   [ "$status" -eq 0 ] || fail "trevan exited with $status after SIGTERM"
 }
-# Screen point (x, y) to root-window pixels.
-at() { python3 -c "print(int($wx + $1 * $scale), int($wy + $2 * $scale))"; }
-click() { local x y; read -r x y < <(at "$1" "$2"); xdotool mousemove "$x" "$y" click 1; sleep 0.4; }
-hold_key() { xdotool keydown --window "$wid" "$1"; sleep "$2"; xdotool keyup --window "$wid" "$1"; sleep 0.2; }
 lines() { [ -f "$work/datagrams.jsonl" ] && wc -l < "$work/datagrams.jsonl" || echo 0; }
 last() { tail -n 1 "$work/datagrams.jsonl"; }
-wait_for() { # python condition on d (the latest datagram), as seen after `from` lines
-  local from=${2:-0}
-  for _ in $(seq 80); do
-    if [ "$(lines)" -gt "$from" ] && last | python3 -c "import json,sys; d=json.loads(sys.stdin.read()); sys.exit(0 if ($1) else 1)" 2>/dev/null; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+latest_is() { # python condition on d (the latest datagram), as seen after `from` lines
+  [ "$(lines)" -gt "${2:-0}" ] &&
+    last | python3 -c "import json,sys; d=json.loads(sys.stdin.read()); sys.exit(0 if ($1) else 1)" 2>/dev/null
+}
+wait_for() { wait_until 20 latest_is "$@"; }
+# The tilt has stopped moving: the last six datagrams (0.3 s) agree, and the python condition
+# on d (the latest) and s (the datagram the move started from) holds.
+tilt_at_rest() {
+  [ "$(lines)" -ge 6 ] && tail -n 6 "$work/datagrams.jsonl" | START="$start" python3 -c "
+import json, os, sys
+ds = [json.loads(l) for l in sys.stdin]
+d, s = ds[-1], json.loads(os.environ['START'])
+steady = all(abs(e['tilt_x'] - d['tilt_x']) < 0.002 and abs(e['tilt_y'] - d['tilt_y']) < 0.002 for e in ds)
+sys.exit(0 if steady and ($1) else 1)" 2>/dev/null
+}
+# tilt_with KEY CONDITION: holds the arrow key until the tilt has come to rest where the
+# condition holds: the simulated tilt moves for as long as the key is down until it stops at
+# its limit, and the filter then settles on it.
+start=""
+tilt_with() {
+  start=$(last)
+  xdotool keydown --window "$wid" "$1"
+  local ok=0
+  wait_until 20 tilt_at_rest "$2" && ok=1
+  xdotool keyup --window "$wid" "$1"
+  [ "$ok" -eq 1 ] || fail "holding $1 did not bring the tilt to rest where $2: $(last)"
 }
 snapshot() {
-  command -v xwd >/dev/null && command -v convert >/dev/null || return 0
-  xwd -root -silent -display "$display" > "$work/screen.xwd" 2>/dev/null &&
-    convert "xwd:$work/screen.xwd" "$out_dir/$1" 2>/dev/null || true
+  grab "$work/snapshot.xwd" && xwd_tool png "$work/snapshot.xwd" "$out_dir/$1" || true
 }
 
 # Points of the screens (320 × 480, status bar 20, navigation bar 20..64).
@@ -89,14 +69,15 @@ info_button="294 460"; pad="160 180"
 
 # --- First launch: nothing stored, no host. -------------------------------------------
 start_app trevan-1.log
-sleep 1.5
-[ "$(lines)" -eq 0 ] || fail "datagrams were sent before any host was entered"
 # The setup screen is up by itself: its address field takes the typing.
-click $ip_field
+click_and_settle $ip_field
+[ "$(lines)" -eq 0 ] || fail "datagrams were sent before any host was entered"
+before=$(window_digest)
 xdotool type --delay 30 "127.0.0.1"
 xdotool key Tab
 xdotool type --delay 30 "$port"
 xdotool key Return
+wait_new_picture 10 "$before" || fail "the typing did not show on the setup screen"
 snapshot first-launch-xvfb.png
 click $done_button
 wait_for 'd["count"] > 5' || fail "no datagrams at the port typed on the setup screen"
@@ -109,7 +90,6 @@ assert d["hostPort"] == int(sys.argv[2]), d
 stop_app
 
 # --- Restart: the host is kept, and the main screen is what the user meets. -----------
-: > "$work/datagrams.jsonl.before"
 start_app trevan-2.log
 seen=$(lines)
 wait_for 'd["count"] > 5' "$seen" || fail "no datagrams after the restart"
@@ -120,22 +100,16 @@ xdotool mousemove "$x0" "$y0" mousedown 1 mousemove "$x1" "$y1" mouseup 1
 wait_for 'd["touch_x"] > 0.6' "$seen" || fail "the main screen's pad did not answer: the setup screen came again? $(last)"
 
 # --- Calibration with the keyboard tilt. ----------------------------------------------
-click $info_button
-sleep 1.2
-click $calibrate_button
-sleep 1.0
+click_and_settle $info_button
+click_and_settle $calibrate_button
 # The "centre": rolled all the way to the right (the simulated tilt stops at its limit).
-hold_key Right 1.3
-sleep 2 # the filter settles on the new position
-click $empty_spot # touch and lift: the centre vector
-hold_key Up 1.3 # forward, all the way
-sleep 2
-click $empty_spot # the forward vector
+tilt_with Right 'd["tilt_x"] > s["tilt_x"] + 0.1'
+click_and_settle $empty_spot # touch and lift: the centre vector
+tilt_with Up 'abs(d["tilt_y"] - s["tilt_y"]) > 0.05' # forward, all the way
+click_and_settle $empty_spot # the forward vector
 snapshot calibration-xvfb.png
-click $done_button # calibrate and go back to the setup screen
-sleep 1.0
-click $done_button # and back to the main screen
-sleep 1.0
+click_and_settle $done_button # calibrate and go back to the setup screen
+click_and_settle $done_button # and back to the main screen
 grep -q "Calibration has been set:" "$work/trevan-2.log" || fail "no calibration lines in the log"
 for line in "Center vector: <" "Forward vector: <" "Forward vector rotated: <" "Rotation 1 angle: " "Rotation 2 angle: "; do
   grep -q "$line" "$work/trevan-2.log" || fail "calibration line '$line' missing"
@@ -145,9 +119,7 @@ seen=$(lines)
 wait_for 'abs(d["tilt_x"] - 0.5) < 0.01 and d["tilt_y"] < 0.01' "$seen" || fail "forward is not full forward: $(last)"
 # ...and the tilted centre, reached again (level, then all the way right), the middle.
 xdotool key --window "$wid" space
-sleep 0.3
-hold_key Right 1.3
-sleep 2
+tilt_with Right 'abs(d["tilt_x"] - 0.5) < 0.05 and abs(d["tilt_y"] - 0.5) < 0.05'
 seen=$(lines)
 wait_for 'abs(d["tilt_x"] - 0.5) < 0.01 and abs(d["tilt_y"] - 0.5) < 0.01' "$seen" ||
   fail "the calibrated centre does not send 0.5, 0.5: $(last)"

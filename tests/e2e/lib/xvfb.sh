@@ -1,0 +1,181 @@
+# shellcheck shell=bash disable=SC2317  # the wait conditions are functions called through wait_until
+# Sourced by the scripts that run the program in a real window under Xvfb.
+#
+# Gives them a scratch folder ($work), a private X server (e2e_start_xvfb), a clean-up that
+# ends only the processes the script started (each one's pid goes into `pids`), bounded waits
+# (wait_until) in place of sleeps, and the window's place and pictures (e2e_find_window, at,
+# grab, window_digest). Every wait polls its condition until a deadline, and fail() names what
+# did not happen and shows the logs.
+
+e2e_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+work=$(mktemp -d)
+pids=()
+e2e_cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap e2e_cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  local f
+  for f in "$work"/*.log; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
+  exit 1
+}
+
+require_tools() {
+  local tool
+  for tool in "$@"; do command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"; done
+}
+
+# Microseconds on a steady enough clock (bash's own, no process started).
+e2e_now_us() { local t=${EPOCHREALTIME//[!0-9]/}; echo "$((10#$t))"; }
+
+# wait_until SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds (status 0), or
+# returns 1 once SECONDS (a whole or decimal number) have passed.
+wait_until() {
+  local limit=$1
+  shift
+  local whole=${limit%.*} frac=0
+  [[ $limit == *.* ]] && frac=${limit#*.}
+  frac=$(printf '%-6s' "${frac:0:6}" | tr ' ' 0)
+  local deadline=$(($(e2e_now_us) + 10#${whole:-0} * 1000000 + 10#$frac))
+  while :; do
+    "$@" && return 0
+    [ "$(e2e_now_us)" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# A UDP port on the loopback that was free a moment ago.
+free_udp_port() {
+  python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# e2e_start_xvfb [WIDTHxHEIGHTxDEPTH]: a private X server, which picks a free display number
+# itself and writes it to fd 3; returns once the server answers. Sets and exports DISPLAY
+# ($display), and points SDL at its software renderer: Xvfb has no GPU, and a software OpenGL
+# driver costs more and keeps memory the leak checker would report.
+e2e_start_xvfb() {
+  require_tools Xvfb xdotool python3
+  local size=${1:-1024x1100x24}
+  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3> "$work/display" > "$work/xvfb.out" 2>&1 &
+  local xvfb=$!
+  pids+=("$xvfb")
+  e2e_display_written() {
+    [ -s "$work/display" ] && return 0
+    kill -0 "$xvfb" 2> /dev/null || fail "Xvfb ended at start: $(cat "$work/xvfb.out")"
+    return 1
+  }
+  wait_until 15 e2e_display_written || fail "Xvfb did not start: $(cat "$work/xvfb.out")"
+  display=":$(head -n 1 "$work/display")"
+  export DISPLAY=$display
+  wait_until 15 xdotool getdisplaygeometry > /dev/null 2>&1 || fail "Xvfb on $display does not answer"
+  export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+}
+
+# e2e_find_window PID [SCALE]: waits for the program's window, for it to be mapped at its full
+# size (320 points of SCALE pixels, 2 by default, as --scale asked: it may come up smaller
+# first), for its first frame (anything but black) and for it to stay in one place, then sets
+# `wid`, its place on the root window (`wx`, `wy`) and `scale`.
+wid="" wx=0 wy=0 scale=1
+e2e_find_window() {
+  local app=$1
+  scale=${2:-2}
+  e2e_window_of() { wid=$(xdotool search --pid "$app" --name Trevan 2>/dev/null | head -n 1 || true); [ -n "$wid" ]; }
+  wait_until 20 e2e_window_of || fail "no Trevan window appeared"
+  local geometry width=0 full
+  full=$(awk -v s="$scale" 'BEGIN { print int(320 * s) }')
+  e2e_window_sized() {
+    geometry=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null) || return 1
+    width=$(awk -F= '/^WIDTH=/{print $2}' <<< "$geometry")
+    [ "${width:-0}" -eq "$full" ] &&
+      xdotool search --onlyvisible --pid "$app" --name Trevan 2> /dev/null | grep -qx "$wid"
+  }
+  wait_until 20 e2e_window_sized || fail "the window was not mapped $full pixels wide (width ${width:-none})"
+  e2e_window_drawn() { grab "$work/first.xwd" && [ -n "$(xwd_tool box "$work/first.xwd" 0 0 "$width" 1 000000)" ]; }
+  wait_until 20 e2e_window_drawn || fail "the window stayed black"
+  # The window manager, or SDL itself, may still move it: its place must hold for 100 ms.
+  local place=""
+  e2e_window_placed() {
+    local now
+    now=$(xdotool getwindowgeometry --shell "$wid" 2> /dev/null) || return 1
+    [ "$now" = "$place" ] && return 0
+    place=$now
+    sleep 0.1
+    return 1
+  }
+  wait_until 10 e2e_window_placed || fail "the window did not stay in one place"
+  wx=$(awk -F= '/^X=/{print $2}' <<< "$place")
+  wy=$(awk -F= '/^Y=/{print $2}' <<< "$place")
+}
+
+# Screen point (x, y) to root-window pixels, from where the window is now.
+at() {
+  local geometry
+  geometry=$(xdotool getwindowgeometry --shell "$wid" 2> /dev/null) || fail "the window is gone"
+  wx=$(awk -F= '/^X=/{print $2}' <<< "$geometry")
+  wy=$(awk -F= '/^Y=/{print $2}' <<< "$geometry")
+  awk -v x="$1" -v y="$2" -v s="$scale" -v wx="$wx" -v wy="$wy" 'BEGIN { print int(wx + x * s), int(wy + y * s) }'
+}
+# Points to window pixels, as many numbers as given.
+px() { awk -v s="$scale" 'BEGIN { for (i = 1; i < ARGC; i++) printf "%d%s", ARGV[i] * s, (i < ARGC - 1 ? " " : "\n") }' "$@"; }
+
+# grab FILE: the window's picture as an xwd file.
+grab() { xwd -silent -id "$wid" -out "$1" 2> /dev/null; }
+# xwd_tool COMMAND FILE ...: reads pixels of a grabbed picture (lib/xwd.py says how).
+xwd_tool() { python3 "$e2e_lib/xwd.py" "$@"; }
+
+# window_digest [TOP HEIGHT]: a hash of a band of the window, all its width, from TOP for
+# HEIGHT points; by default everything below the status bar, whose clock and activity spinner
+# change by themselves. Read straight from the xwd file (its header is big-endian: the size
+# of the header, the colour table's length and the bytes per row), since it runs in loops.
+window_digest() {
+  local top=${1:-20} height=${2:-460} header rows
+  grab "$work/digest.xwd" || return 1
+  read -r -a header < <(od -An -tu4 --endian=big -N100 -w100 "$work/digest.xwd")
+  [ "${#header[@]}" -eq 25 ] || return 1
+  read -r top height < <(px "$top" "$height")
+  local start=$((header[0] + 12 * header[19])) stride=${header[12]}
+  rows=$((header[5] - top < height ? header[5] - top : height))
+  dd if="$work/digest.xwd" iflag=skip_bytes,count_bytes skip=$((start + top * stride)) count=$((rows * stride)) \
+    status=none | sha1sum | cut -d' ' -f1
+}
+
+# wait_new_picture SECONDS BEFORE [TOP HEIGHT]: waits until the window (or the band) shows a
+# picture other than the digest BEFORE that stays the same on two grabs 100 ms apart, so that
+# an animation or a scroll has come to rest. Sets `picture` to its digest.
+picture=""
+wait_new_picture() {
+  local limit=$1 before=$2
+  shift 2
+  local band=("$@")
+  e2e_settled_new() {
+    local a b
+    a=$(window_digest "${band[@]}") || return 1
+    [ "$a" != "$before" ] || return 1
+    sleep 0.1
+    b=$(window_digest "${band[@]}") || return 1
+    [ "$a" = "$b" ] && picture=$a
+  }
+  wait_until "$limit" e2e_settled_new
+}
+
+# click X Y: a mouse click at a screen point.
+click() {
+  local x y
+  read -r x y < <(at "$1" "$2")
+  xdotool mousemove "$x" "$y" click 1
+}
+
+# click_and_settle X Y [SECONDS]: waits for the window to be at rest, clicks at the point and
+# waits until the click has changed the picture and the change has come to rest (a new screen
+# slid in, a field took the focus, a label changed colour).
+click_and_settle() {
+  wait_new_picture 10 none || fail "the window did not come to rest before the click at ($1, $2)"
+  local before=$picture
+  click "$1" "$2"
+  wait_new_picture "${3:-10}" "$before" || fail "the click at ($1, $2) changed nothing on the screen"
+}
