@@ -7,6 +7,10 @@
                                       how many pixels of the region have that colour
   xwd.py box FILE X Y W H RRGGBB      the box "X Y W H" around the region's pixels that are
                                       not that colour (nothing when there are none)
+  xwd.py rowbox FILE X Y W H [TOLERANCE]
+                                      the same box around the pixels that differ from the
+                                      first pixel of their row by more than TOLERANCE (on a
+                                      background that shades from top to bottom)
   xwd.py png FILE OUT [X Y W H]       the region as a PNG file
 
 Coordinates are pixels of the picture. The result goes to standard output; a file that is not
@@ -85,7 +89,7 @@ def write_png(path, pic, x, y, w, h):
 
 def main(argv):
     if len(argv) < 3:
-        raise ValueError("usage: xwd.py digest|pixel|count|box|png FILE ...")
+        raise ValueError("usage: xwd.py digest|pixel|count|box|rowbox|png FILE ...")
     command, pic = argv[1], Picture(argv[2])
     rest = argv[3:]
     if command == "png":
@@ -115,6 +119,17 @@ def main(argv):
             if c != background:
                 xs.append(i)
                 ys.append(j)
+        if xs:
+            print(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+    elif command == "rowbox":
+        tolerance = int(rest[4]) if len(rest) > 4 else 0
+        xs, ys = [], []
+        for j in range(y, y + h):
+            background = pic.rgb(x, j)
+            for i in range(x, x + w):
+                if any(abs(a - b) > tolerance for a, b in zip(pic.rgb(i, j), background)):
+                    xs.append(i)
+                    ys.append(j)
         if xs:
             print(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
     elif command == "png":
