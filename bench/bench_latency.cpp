@@ -166,11 +166,12 @@ void measureTouchToDatagram(int moves)
     std::vector<std::pair<Clock::time_point, int>> injected; // when, expected raw touch x
     run.screen->touchDown(1, CGPoint{160, 180});
     int step = 0;
-    run.loop().addTimer(run.loop().now() + std::chrono::milliseconds(137), std::chrono::milliseconds(137), [&] {
-        // Relative mode: the point goes 20 points right, then back, and so on.
-        run.screen->touchMove(1, CGPoint{(step++ % 2) ? 160.0f : 180.0f, 180});
-        injected.emplace_back(Clock::now(), static_cast<int>(run.app->touch_x() * 65535.0f) & 0xFFFF);
-    });
+    auto mover =
+        run.loop().addTimer(run.loop().now() + std::chrono::milliseconds(137), std::chrono::milliseconds(137), [&] {
+            // Relative mode: the point goes 20 points right, then back, and so on.
+            run.screen->touchMove(1, CGPoint{(step++ % 2) ? 160.0f : 180.0f, 180});
+            injected.emplace_back(Clock::now(), static_cast<int>(run.app->touch_x() * 65535.0f) & 0xFFFF);
+        });
     run.loop().runUntil([&] { return static_cast<int>(injected.size()) >= moves; },
                         std::chrono::seconds(moves / 5 + 30));
     const auto arrivals = run.finish();

@@ -276,10 +276,11 @@ void TrevanAppDelegate::startUserInterface(UIApplication& application)
     // No host yet (a first launch, or an address cleared): the setup screen comes by itself,
     // half a second after the main screen, over it.
     if (!hostAddress_ || hostAddress_->empty())
-        RunLoop::main().performAfterDelay(0.5, [screen = std::weak_ptr<MainViewController>(mainViewController_)] {
-            if (auto main = screen.lock())
-                main->showInfo();
-        });
+        setupSoon_ =
+            RunLoop::main().performAfterDelay(0.5, [screen = std::weak_ptr<MainViewController>(mainViewController_)] {
+                if (auto main = screen.lock())
+                    main->showInfo();
+            });
 
     application.setIdleTimerDisabled(true);
 }

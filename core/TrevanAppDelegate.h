@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/PlatformContext.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/net/AsyncUdpSocket.h"
 #include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIApplication.h"
@@ -87,6 +88,7 @@ private:
 
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<MainViewController> mainViewController_;
+    RunLoopRegistration setupSoon_; // the setup screen's appearance after a launch without a host
     float acceleration_[3] = {0, 0, 0};
     float tiltTransformMatrix_[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     float touch_x_ = 0, touch_y_ = 0;

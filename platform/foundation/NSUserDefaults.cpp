@@ -39,8 +39,7 @@ const nlohmann::json& NSUserDefaults::persistentDomain() const { return domains_
 
 NSUserDefaults::~NSUserDefaults()
 {
-    if (loop_ && flushHandler_)
-        loop_->removeEndOfPassHandler(flushHandler_);
+    flushHandler_.reset();
     if (dirty_)
         synchronize();
 }

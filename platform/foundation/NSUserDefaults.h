@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/RunLoop.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -82,7 +84,7 @@ private:
     std::filesystem::path target_; // file_ with symbolic links followed: what is read and replaced
     RunLoop* loop_;
     Log* log_;
-    std::uint64_t flushHandler_ = 0;
+    RunLoopRegistration flushHandler_;
     // The two domains, kept out of this header so that only the store's own source
     // compiles the JSON library.
     struct Domains;

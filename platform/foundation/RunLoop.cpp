@@ -15,12 +15,12 @@
 // steady_clock is CLOCK_MONOTONIC, the clock the timerfd is armed on.
 static_assert(std::chrono::steady_clock::is_steady);
 
-RunLoop::RunLoop()
+RunLoop::RunLoop() : self_(std::make_shared<RunLoop*>(this))
 {
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0)
         throw std::runtime_error("eventfd failed");
-    wakeWatch_ = watchFd(wakeFd_, POLLIN, [this](short) {
+    watch(wakeFd_, POLLIN, [this](short) {
         std::uint64_t n;
         while (::read(wakeFd_, &n, sizeof n) > 0) {
         }
@@ -28,7 +28,7 @@ RunLoop::RunLoop()
     // Without a timerfd the loop still works, on poll()'s millisecond timeouts.
     timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (timerFd_ >= 0)
-        watchFd(timerFd_, POLLIN, [this](short) {
+        watch(timerFd_, POLLIN, [this](short) {
             std::uint64_t n;
             [[maybe_unused]] auto r = ::read(timerFd_, &n, sizeof n);
             armed_.reset();
@@ -37,6 +37,8 @@ RunLoop::RunLoop()
 
 RunLoop::~RunLoop()
 {
+    // Handles still held (and those that the registrations' own captures hold) go quiet.
+    self_.reset();
     if (wakeFd_ >= 0)
         ::close(wakeFd_);
     if (timerFd_ >= 0)
@@ -68,56 +70,107 @@ void RunLoop::advanceClock(Duration d)
     while (displayHeld_);
 }
 
-RunLoop::Id RunLoop::addTimer(TimePoint first, Duration interval, std::function<void()> fn)
+RunLoopRegistration RunLoop::registration(Kind kind, Id id) { return RunLoopRegistration(self_, kind, id); }
+
+RunLoop::Id RunLoop::timer(TimePoint first, Duration interval, std::function<void()> fn)
 {
     Id id = nextId_++;
     timers_[id] = Timer{first, interval, std::make_shared<std::function<void()>>(std::move(fn))};
     return id;
 }
 
-RunLoop::Id RunLoop::performAfterDelay(double seconds, std::function<void()> fn)
-{
-    auto delay = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
-    return addTimer(now() + delay, Duration::zero(), std::move(fn));
-}
-
-void RunLoop::cancelTimer(Id id) { timers_.erase(id); }
-
-bool RunLoop::hasTimer(Id id) const { return timers_.count(id) != 0; }
-
-RunLoop::Id RunLoop::watchFd(int fd, short events, std::function<void(short)> fn)
+RunLoop::Id RunLoop::watch(int fd, short events, std::function<void(short)> fn)
 {
     Id id = nextId_++;
     watches_[id] = Watch{fd, events, std::make_shared<std::function<void(short)>>(std::move(fn))};
     return id;
 }
 
-void RunLoop::setWatchEvents(Id id, short events)
+RunLoop::Id RunLoop::passHandler(bool display, std::function<void()> fn)
 {
-    auto it = watches_.find(id);
+    Id id = nextId_++;
+    endOfPass_.push_back({id, display, std::make_shared<std::function<void()>>(std::move(fn))});
+    return id;
+}
+
+void RunLoop::remove(Kind kind, Id id)
+{
+    // The callback dies after the lists are consistent again: what it captured may remove
+    // registrations of its own as it goes.
+    std::shared_ptr<void> callback;
+    switch (kind) {
+    case Kind::Timer:
+        if (auto it = timers_.find(id); it != timers_.end()) {
+            callback = std::move(it->second.fn);
+            timers_.erase(it);
+        }
+        break;
+    case Kind::Watch:
+        if (auto it = watches_.find(id); it != watches_.end()) {
+            callback = std::move(it->second.fn);
+            watches_.erase(it);
+        }
+        break;
+    case Kind::PassHandler:
+        if (auto it = std::find_if(endOfPass_.begin(), endOfPass_.end(), [id](const auto& p) { return p.id == id; });
+            it != endOfPass_.end()) {
+            callback = std::move(it->fn);
+            endOfPass_.erase(it);
+        }
+        break;
+    case Kind::None:
+        break;
+    }
+}
+
+bool RunLoop::contains(Kind kind, Id id) const
+{
+    switch (kind) {
+    case Kind::Timer:
+        return timers_.count(id) != 0;
+    case Kind::Watch:
+        return watches_.count(id) != 0;
+    case Kind::PassHandler:
+        return std::any_of(endOfPass_.begin(), endOfPass_.end(), [id](const auto& p) { return p.id == id; });
+    case Kind::None:
+        break;
+    }
+    return false;
+}
+
+RunLoopRegistration RunLoop::addTimer(TimePoint first, Duration interval, std::function<void()> fn)
+{
+    return registration(Kind::Timer, timer(first, interval, std::move(fn)));
+}
+
+RunLoopRegistration RunLoop::performAfterDelay(double seconds, std::function<void()> fn)
+{
+    auto delay = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
+    return addTimer(now() + delay, Duration::zero(), std::move(fn));
+}
+
+RunLoopRegistration RunLoop::watchFd(int fd, short events, std::function<void(short)> fn)
+{
+    return registration(Kind::Watch, watch(fd, events, std::move(fn)));
+}
+
+void RunLoop::setWatchEvents(const RunLoopRegistration& handle, short events)
+{
+    if (handle.loop() != this || handle.kind_ != Kind::Watch)
+        return;
+    auto it = watches_.find(handle.id_);
     if (it != watches_.end())
         it->second.events = events;
 }
 
-void RunLoop::unwatchFd(Id id) { watches_.erase(id); }
-
-RunLoop::Id RunLoop::addEndOfPassHandler(std::function<void()> fn)
+RunLoopRegistration RunLoop::addEndOfPassHandler(std::function<void()> fn)
 {
-    Id id = nextId_++;
-    endOfPass_.push_back({id, false, std::make_shared<std::function<void()>>(std::move(fn))});
-    return id;
+    return registration(Kind::PassHandler, passHandler(false, std::move(fn)));
 }
 
-RunLoop::Id RunLoop::addDisplayHandler(std::function<void()> fn)
+RunLoopRegistration RunLoop::addDisplayHandler(std::function<void()> fn)
 {
-    Id id = nextId_++;
-    endOfPass_.push_back({id, true, std::make_shared<std::function<void()>>(std::move(fn))});
-    return id;
-}
-
-void RunLoop::removeEndOfPassHandler(Id id)
-{
-    std::erase_if(endOfPass_, [id](const auto& p) { return p.id == id; });
+    return registration(Kind::PassHandler, passHandler(true, std::move(fn)));
 }
 
 void RunLoop::post(std::function<void()> fn)
@@ -322,20 +375,44 @@ bool RunLoop::runUntil(const std::function<bool()>& pred, Duration timeout)
     return true;
 }
 
-ScopedTimer& ScopedTimer::operator=(ScopedTimer&& o) noexcept
+RunLoopRegistration::RunLoopRegistration(RunLoopRegistration&& o) noexcept
+    : loop_(std::move(o.loop_)), kind_(o.kind_), id_(o.id_)
+{
+    o.kind_ = RunLoop::Kind::None;
+    o.id_ = 0;
+}
+
+RunLoopRegistration& RunLoopRegistration::operator=(RunLoopRegistration&& o) noexcept
 {
     if (this != &o) {
         reset();
-        loop_ = o.loop_;
+        loop_ = std::move(o.loop_);
+        kind_ = o.kind_;
         id_ = o.id_;
+        o.kind_ = RunLoop::Kind::None;
         o.id_ = 0;
     }
     return *this;
 }
 
-void ScopedTimer::reset()
+RunLoop* RunLoopRegistration::loop() const
 {
-    if (loop_ && id_)
-        loop_->cancelTimer(id_);
+    auto self = loop_.lock();
+    return self ? *self : nullptr;
+}
+
+void RunLoopRegistration::reset()
+{
+    if (id_ != 0)
+        if (RunLoop* l = loop())
+            l->remove(kind_, id_);
+    loop_.reset();
+    kind_ = RunLoop::Kind::None;
     id_ = 0;
+}
+
+bool RunLoopRegistration::active() const
+{
+    RunLoop* l = id_ != 0 ? loop() : nullptr;
+    return l && l->contains(kind_, id_);
 }

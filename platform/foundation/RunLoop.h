@@ -20,6 +20,8 @@
 //
 // Everything registered here is called on the thread that runs the loop. Only post()
 // and wakeUp() may be called from other threads.
+class RunLoopRegistration;
+
 class RunLoop {
 public:
     using Clock = std::chrono::steady_clock;
@@ -43,23 +45,24 @@ public:
     bool hasManualClock() const { return manualClock_.has_value(); }
     void advanceClock(Duration d);
 
+    // Every registration below is owned by the handle it returns: dropping or resetting
+    // the handle removes it (see RunLoopRegistration).
+    //
     // A timer fires at `first`, then (when interval > 0) at first + k·interval; a late
     // pass never shifts later deadlines, and ticks that were missed entirely are skipped.
-    Id addTimer(TimePoint first, Duration interval, std::function<void()> fn);
-    Id performAfterDelay(double seconds, std::function<void()> fn);
-    void cancelTimer(Id id);
-    bool hasTimer(Id id) const;
+    [[nodiscard]] RunLoopRegistration addTimer(TimePoint first, Duration interval, std::function<void()> fn);
+    // Once, `seconds` from now.
+    [[nodiscard]] RunLoopRegistration performAfterDelay(double seconds, std::function<void()> fn);
 
     // revents is what poll() reported (POLLIN, POLLOUT, POLLERR, ...).
-    Id watchFd(int fd, short events, std::function<void(short revents)> fn);
-    void setWatchEvents(Id id, short events);
-    void unwatchFd(Id id);
+    [[nodiscard]] RunLoopRegistration watchFd(int fd, short events, std::function<void(short revents)> fn);
+    // What a watch from watchFd waits for now.
+    void setWatchEvents(const RunLoopRegistration& watch, short events);
 
     // Runs after every pass, in registration order.
-    Id addEndOfPassHandler(std::function<void()> fn);
-    // Runs after the end-of-pass handlers, to draw; removed with removeEndOfPassHandler.
-    Id addDisplayHandler(std::function<void()> fn);
-    void removeEndOfPassHandler(Id id);
+    [[nodiscard]] RunLoopRegistration addEndOfPassHandler(std::function<void()> fn);
+    // Runs after the end-of-pass handlers, to draw.
+    [[nodiscard]] RunLoopRegistration addDisplayHandler(std::function<void()> fn);
     // Output was queued in this pass (a datagram): the display handlers wait for the next
     // pass, which follows without waiting, so that the output leaves before any drawing.
     void holdDisplayForOutput() { displayHeld_ = true; }
@@ -83,6 +86,16 @@ public:
     bool runUntil(const std::function<bool()>& pred, Duration timeout);
 
 private:
+    friend class RunLoopRegistration;
+    enum class Kind : std::uint8_t { None, Timer, Watch, PassHandler };
+
+    RunLoopRegistration registration(Kind kind, Id id);
+    Id timer(TimePoint first, Duration interval, std::function<void()> fn);
+    Id watch(int fd, short events, std::function<void(short)> fn);
+    Id passHandler(bool display, std::function<void()> fn);
+    void remove(Kind kind, Id id);
+    bool contains(Kind kind, Id id) const;
+
     struct Timer {
         TimePoint deadline;
         Duration interval;
@@ -111,7 +124,6 @@ private:
     std::optional<TimePoint> manualClock_;
     std::optional<Duration> maxWait_;
     int wakeFd_ = -1;
-    Id wakeWatch_ = 0;
     int timerFd_ = -1;
     std::optional<TimePoint> armed_;
     bool displayHeld_ = false;
@@ -124,20 +136,40 @@ private:
     std::vector<std::function<void()>> posted_;
     bool stopping_ = false;
     int status_ = 0;
+    // Handles reach the loop through this while it lives; it dies first, so a handle that
+    // is reset while (or after) the loop is destroyed does nothing.
+    std::shared_ptr<RunLoop*> self_;
 };
 
-// A timer that unregisters itself when it goes out of scope.
-class ScopedTimer {
+// Owns one registration on a run loop: a timer, a watched descriptor, an end-of-pass or
+// display handler. Destroying or resetting the handle removes the registration, so an object
+// that keeps its registrations in handles cannot be called after it is gone. Move-only.
+//
+// A handle may outlive its loop (a shared object torn down after the platform context): once
+// the loop is gone, or while it is being destroyed, removing is a no-op.
+class RunLoopRegistration {
 public:
-    ScopedTimer() = default;
-    ScopedTimer(RunLoop& loop, RunLoop::Id id) : loop_(&loop), id_(id) {}
-    ~ScopedTimer() { reset(); }
-    ScopedTimer(ScopedTimer&& o) noexcept : loop_(o.loop_), id_(o.id_) { o.id_ = 0; }
-    ScopedTimer& operator=(ScopedTimer&& o) noexcept;
+    RunLoopRegistration() = default;
+    ~RunLoopRegistration() { reset(); }
+    RunLoopRegistration(RunLoopRegistration&& o) noexcept;
+    RunLoopRegistration& operator=(RunLoopRegistration&& o) noexcept;
+    RunLoopRegistration(const RunLoopRegistration&) = delete;
+    RunLoopRegistration& operator=(const RunLoopRegistration&) = delete;
+
+    // Removes the registration now; the handle is empty afterwards.
     void reset();
-    bool active() const { return id_ != 0 && loop_->hasTimer(id_); }
+    // Still registered: not reset, its loop alive, and not a one-shot timer that has fired.
+    bool active() const;
 
 private:
-    RunLoop* loop_ = nullptr;
+    friend class RunLoop;
+    RunLoopRegistration(std::weak_ptr<RunLoop*> loop, RunLoop::Kind kind, RunLoop::Id id)
+        : loop_(std::move(loop)), kind_(kind), id_(id)
+    {
+    }
+    RunLoop* loop() const;
+
+    std::weak_ptr<RunLoop*> loop_;
+    RunLoop::Kind kind_ = RunLoop::Kind::None;
     RunLoop::Id id_ = 0;
 };

@@ -173,7 +173,7 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
     AsyncUdpSocketDelegate* delegate = nullptr;
     RunLoop* loop = nullptr;
     int fds[2] = {-1, -1};
-    RunLoop::Id watches[2] = {0, 0};
+    RunLoopRegistration watches[2];
     Queue queue;
     Resolver resolver = &AsyncUdpSocket::systemResolver;
     std::function<void(bool)> activityHandler;
@@ -222,9 +222,7 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
             link->loop = nullptr;
         }
         for (int i : {kV4, kV6}) {
-            if (watches[i])
-                loop->unwatchFd(watches[i]);
-            watches[i] = 0;
+            watches[i].reset();
             if (fds[i] >= 0)
                 ::close(fds[i]);
             fds[i] = -1;
@@ -386,8 +384,7 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
             return;
         // Only the head's socket is waited on, so that datagrams leave in call order.
         for (int i : {kV4, kV6})
-            if (watches[i])
-                loop->setWatchEvents(watches[i], !queue.empty() && queue.front().family == i ? POLLOUT : 0);
+            loop->setWatchEvents(watches[i], !queue.empty() && queue.front().family == i ? POLLOUT : 0);
     }
 
     void onReady(Family family, short revents)

@@ -31,19 +31,9 @@ std::string wallClockText()
 
 } // namespace
 
-StatusBar::StatusBar(UIWindow& window)
-    : window_(window), clock_(wallClockText), platformContext_(PlatformContext::currentOrNull())
-{
-}
+StatusBar::StatusBar(UIWindow& window) : window_(window), clock_(wallClockText) {}
 
-StatusBar::~StatusBar()
-{
-    auto* ctx = static_cast<PlatformContext*>(platformContext_);
-    if (ctx && PlatformContext::currentOrNull() == ctx)
-        for (auto id : {minuteTimer_, activityTimer_})
-            if (id)
-                ctx->runLoop().cancelTimer(id);
-}
+StatusBar::~StatusBar() = default;
 
 void StatusBar::setClock(std::function<std::string()> clock)
 {
@@ -71,7 +61,7 @@ void StatusBar::start()
 void StatusBar::scheduleMinuteTick()
 {
     auto* ctx = PlatformContext::currentOrNull();
-    if (!ctx || minuteTimer_)
+    if (!ctx || minuteTimer_.active())
         return;
     // The clock text changes on the minute; look just after it does, and redraw only if the
     // text did change. At least a second apart: the wait comes from the wall clock, which a
@@ -79,7 +69,7 @@ void StatusBar::scheduleMinuteTick()
     std::time_t now = std::time(nullptr);
     double wait = std::max(1.0, 60.0 - double(now % 60) + 0.05);
     minuteTimer_ = ctx->runLoop().performAfterDelay(wait, [this] {
-        minuteTimer_ = 0;
+        // Fired, so no longer active: the next tick can be scheduled.
         if (!hidden_ && clock_ && clock_() != shownTime_)
             invalidate();
         scheduleMinuteTick();
@@ -93,12 +83,10 @@ void StatusBar::networkActivityChanged()
         return;
     RunLoop& loop = ctx->runLoop();
     bool active = UIApplication::sharedApplication().isNetworkActivityIndicatorVisible();
-    if (active && !activityTimer_)
+    if (active && !activityTimer_.active())
         activityTimer_ = loop.addTimer(loop.now(), std::chrono::milliseconds(83), [this] { invalidate(); });
-    else if (!active && activityTimer_) {
-        loop.cancelTimer(activityTimer_);
-        activityTimer_ = 0;
-    }
+    else if (!active)
+        activityTimer_.reset();
     window_.setNeedsRender();
 }
 

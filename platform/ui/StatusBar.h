@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/RunLoop.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,7 +40,6 @@ private:
     std::function<std::string()> clock_;
     mutable std::string shownTime_; // the clock text last drawn
     bool hidden_ = false;
-    std::uint64_t minuteTimer_ = 0;
-    std::uint64_t activityTimer_ = 0;
-    void* platformContext_ = nullptr; // the context whose run loop holds our timers
+    RunLoopRegistration minuteTimer_;
+    RunLoopRegistration activityTimer_;
 };

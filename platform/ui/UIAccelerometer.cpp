@@ -61,7 +61,7 @@ void UIAccelerometer::restart()
     if (updateInterval_ <= 0 || !delegate_ || !source_)
         return;
     const auto period = std::chrono::round<RunLoop::Duration>(std::chrono::duration<double>(updateInterval_));
-    timer_ = ScopedTimer(loop_, loop_.addTimer(loop_.now() + period, period, [this] { tick(); }));
+    timer_ = loop_.addTimer(loop_.now() + period, period, [this] { tick(); });
 }
 
 void UIAccelerometer::tick()

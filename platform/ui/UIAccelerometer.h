@@ -82,7 +82,7 @@ private:
     std::unique_ptr<AccelerometerSource> source_;
     RunLoop& loop_;
     Log& log_;
-    ScopedTimer timer_;
+    RunLoopRegistration timer_;
     std::uint64_t delivered_ = 0;
     bool failing_ = false;
     bool toldFailing_ = false; // the state the log last told

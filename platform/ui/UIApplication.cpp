@@ -73,7 +73,7 @@ int UIApplicationMain(UIApplicationMainOptions options)
     sigset_t previousMask;
     pthread_sigmask(SIG_BLOCK, &mask, &previousMask);
     int sigfd = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
-    RunLoop::Id sigWatch = 0;
+    RunLoopRegistration sigWatch;
     if (sigfd >= 0)
         sigWatch = loop.watchFd(sigfd, POLLIN, [&](short) {
             signalfd_siginfo info;
@@ -112,8 +112,7 @@ int UIApplicationMain(UIApplicationMainOptions options)
     app.setDelegate(nullptr);
     delegate.reset(); // releases the socket, which sends what it still holds
 
-    if (sigWatch)
-        loop.unwatchFd(sigWatch);
+    sigWatch.reset();
     if (sigfd >= 0)
         ::close(sigfd);
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);

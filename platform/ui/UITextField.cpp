@@ -296,10 +296,10 @@ void UITextField::restartBlink()
         return;
     caretOn_ = true;
     RunLoop& loop = RunLoop::main();
-    blink_ = ScopedTimer(loop, loop.addTimer(loop.now() + seconds(kBlinkInterval), seconds(kBlinkInterval), [this] {
+    blink_ = loop.addTimer(loop.now() + seconds(kBlinkInterval), seconds(kBlinkInterval), [this] {
         caretOn_ = !caretOn_;
         setNeedsDisplay();
-    }));
+    });
 }
 
 void UITextField::focusNextField(bool backwards)

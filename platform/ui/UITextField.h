@@ -137,5 +137,5 @@ private:
     bool editing_ = false;
     bool caretOn_ = false;
     float scroll_ = 0;
-    ScopedTimer blink_;
+    RunLoopRegistration blink_;
 };

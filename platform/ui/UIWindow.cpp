@@ -30,8 +30,6 @@ UIWindow::~UIWindow()
 {
     auto* ctx = static_cast<PlatformContext*>(platformContext_);
     if (ctx && PlatformContext::currentOrNull() == ctx) {
-        if (endOfPassId_)
-            ctx->runLoop().removeEndOfPassHandler(endOfPassId_);
         if (auto app = ctx->slot<UIApplication>(); app && app->keyWindow() == this) {
             app->setKeyWindow(nullptr);
             app->onIdleTimerChanged = nullptr;
@@ -48,8 +46,8 @@ void UIWindow::makeKeyAndVisible()
     app.setKeyWindow(this);
     visible_ = true;
     RunLoop& loop = RunLoop::main();
-    if (!endOfPassId_)
-        endOfPassId_ = loop.addDisplayHandler([this] {
+    if (!displayHandler_.active())
+        displayHandler_ = loop.addDisplayHandler([this] {
             // A presenter that shows nothing until asked (headless) is not drawn for.
             if (visible_ && compositor_->needsRender() && (!presenter_ || presenter_->wantsFrames()))
                 render();

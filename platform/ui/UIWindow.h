@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIView.h"
 
 #include <cstdint>
@@ -108,7 +109,7 @@ private:
     std::unique_ptr<StatusBar> statusBar_;
     std::unique_ptr<WindowCompositor> compositor_;
     UIResponder* firstResponder_ = nullptr;
-    std::uint64_t endOfPassId_ = 0;
-    void* platformContext_ = nullptr; // the context whose run loop holds our handlers
+    RunLoopRegistration displayHandler_;
+    void* platformContext_ = nullptr; // the context whose application we are key window of
     bool visible_ = false;
 };

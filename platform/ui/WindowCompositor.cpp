@@ -30,23 +30,15 @@ double loopNow()
 
 } // namespace
 
-WindowCompositor::WindowCompositor(UIWindow& window)
-    : window_(window), platformContext_(PlatformContext::currentOrNull())
-{
-}
+WindowCompositor::WindowCompositor(UIWindow& window) : window_(window) {}
 
-WindowCompositor::~WindowCompositor()
-{
-    auto* ctx = static_cast<PlatformContext*>(platformContext_);
-    if (overlayTimer_ && ctx && PlatformContext::currentOrNull() == ctx)
-        ctx->runLoop().cancelTimer(overlayTimer_);
-}
+WindowCompositor::~WindowCompositor() = default;
 
 void WindowCompositor::runOverlay(Overlay overlay)
 {
     overlay_ = std::move(overlay);
     auto* ctx = PlatformContext::currentOrNull();
-    if (ctx && overlay_ && !overlayTimer_) {
+    if (ctx && overlay_ && !overlayTimer_.active()) {
         RunLoop& loop = ctx->runLoop();
         overlayTimer_ = loop.addTimer(loop.now(), std::chrono::microseconds(16667), [this] { setNeedsRender(); });
     }
@@ -56,10 +48,7 @@ void WindowCompositor::runOverlay(Overlay overlay)
 void WindowCompositor::endOverlay()
 {
     overlay_ = nullptr;
-    if (overlayTimer_) {
-        RunLoop::main().cancelTimer(overlayTimer_);
-        overlayTimer_ = 0;
-    }
+    overlayTimer_.reset();
     needsRender_ = true; // the first plain frame after the overlay
 }
 

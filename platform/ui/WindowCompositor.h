@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/CGGeometry.h"
 
 #include <cstdint>
@@ -61,8 +62,7 @@ private:
     bool fullRender_ = true;
     std::optional<CGRect> damage_; // window points still to draw when fullRender_ is off
     Overlay overlay_;
-    std::uint64_t overlayTimer_ = 0;
+    RunLoopRegistration overlayTimer_;
     std::uint64_t renderCount_ = 0;
     std::uint64_t partialRenderCount_ = 0;
-    void* platformContext_ = nullptr; // the context whose run loop holds the overlay's timer
 };

@@ -34,8 +34,6 @@ CurlMulti::~CurlMulti()
         curl_multi_remove_handle(multi_, easy);
     done_.clear();
     curl_multi_cleanup(multi_);
-    for (auto& [fd, id] : watches_)
-        loop_.unwatchFd(id);
 }
 
 CurlMulti& CurlMulti::shared()
@@ -68,10 +66,8 @@ int CurlMulti::onSocket(CURL*, int fd, int what, void* self, void*)
     auto* m = static_cast<CurlMulti*>(self);
     const auto found = m->watches_.find(fd);
     if (what == CURL_POLL_REMOVE) {
-        if (found != m->watches_.end()) {
-            m->loop_.unwatchFd(found->second);
+        if (found != m->watches_.end())
             m->watches_.erase(found);
-        }
         return 0;
     }
     short events = 0;
@@ -104,8 +100,7 @@ int CurlMulti::onTimer(CURLM*, long timeoutMs, void* self)
     // curl asks not to be called from inside its own callback: the loop calls it next pass
     // at the earliest.
     const auto when = m->loop_.now() + std::chrono::milliseconds(timeoutMs);
-    m->timer_ = ScopedTimer(
-        m->loop_, m->loop_.addTimer(when, RunLoop::Duration::zero(), [m] { m->action(CURL_SOCKET_TIMEOUT, 0); }));
+    m->timer_ = m->loop_.addTimer(when, RunLoop::Duration::zero(), [m] { m->action(CURL_SOCKET_TIMEOUT, 0); });
     return 0;
 }
 

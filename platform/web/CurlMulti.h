@@ -39,7 +39,7 @@ private:
 
     RunLoop& loop_;
     CURLM* multi_;
-    std::map<int, RunLoop::Id> watches_;
-    ScopedTimer timer_;
+    std::map<int, RunLoopRegistration> watches_;
+    RunLoopRegistration timer_;
     std::map<CURL*, std::function<void(int)>> done_;
 };

@@ -104,7 +104,7 @@ void UIWebView::navigate(Navigation nav)
     loading_ = true;
     started_ = false;
     auto& loop = RunLoop::main();
-    startTimer_ = ScopedTimer(loop, loop.performAfterDelay(0, [this] { begin(); }));
+    startTimer_ = loop.performAfterDelay(0, [this] { begin(); });
 }
 
 void UIWebView::begin()
@@ -257,7 +257,7 @@ void UIWebView::stopLoading()
     cancelTransfers();
     ++generation_;
     auto& loop = RunLoop::main();
-    stopTimer_ = ScopedTimer(loop, loop.performAfterDelay(0, [this, announce] {
+    stopTimer_ = loop.performAfterDelay(0, [this, announce] {
         auto self = sharedAs<UIWebView>();
         const auto generation = generation_;
         if (announce)
@@ -265,7 +265,7 @@ void UIWebView::stopLoading()
                 d->webViewDidStartLoad(this);
         if (generation == generation_)
             fail(NSError(NSURLErrorDomain, NSURLErrorCancelled, "The load was cancelled."));
-    }));
+    });
 }
 
 void UIWebView::linkActivated(const std::string& href)
@@ -341,14 +341,14 @@ void UIWebView::flashIndicator()
 {
     indicatorVisible_ = true;
     auto& loop = RunLoop::main();
-    indicatorTimer_ = ScopedTimer(loop, loop.performAfterDelay(kIndicatorLinger, [this] {
+    indicatorTimer_ = loop.performAfterDelay(kIndicatorLinger, [this] {
         if (tracking_ || momentumTimer_.active()) {
             flashIndicator();
             return;
         }
         indicatorVisible_ = false;
         setNeedsDisplay();
-    }));
+    });
 }
 
 void UIWebView::drawRect(CGRect)
@@ -438,7 +438,7 @@ void UIWebView::touchesEndedWithEvent(const UITouchSet& touches, UIEvent*)
         return;
     auto& loop = RunLoop::main();
     lastStep_ = loop.now();
-    momentumTimer_ = ScopedTimer(loop, loop.addTimer(loop.now() + kFrame, kFrame, [this] { stepMomentum(); }));
+    momentumTimer_ = loop.addTimer(loop.now() + kFrame, kFrame, [this] { stepMomentum(); });
 }
 
 void UIWebView::stepMomentum()

@@ -108,7 +108,7 @@ private:
     std::shared_ptr<NSURL> pageURL_;
     bool pageRemote_ = false;
     std::optional<std::filesystem::path> fileRoot_;
-    ScopedTimer startTimer_, stopTimer_;
+    RunLoopRegistration startTimer_, stopTimer_;
 
     float offsetY_ = 0;
     // Finger scrolling.
@@ -118,8 +118,8 @@ private:
     float lastY_ = 0;
     double lastTime_ = 0;
     float velocity_ = 0; // points per second, positive scrolls down the page
-    ScopedTimer momentumTimer_;
+    RunLoopRegistration momentumTimer_;
     RunLoop::TimePoint lastStep_{};
     bool indicatorVisible_ = false;
-    ScopedTimer indicatorTimer_;
+    RunLoopRegistration indicatorTimer_;
 };

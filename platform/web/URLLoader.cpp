@@ -129,8 +129,7 @@ void URLLoader::failSoon(int code, std::string description)
     Result r;
     r.error = NSError(NSURLErrorDomain, code, std::move(description));
     r.response.URL = url_;
-    soon_ =
-        ScopedTimer(loop_, loop_.performAfterDelay(0, [this, r = std::move(r)]() mutable { finish(std::move(r)); }));
+    soon_ = loop_.performAfterDelay(0, [this, r = std::move(r)]() mutable { finish(std::move(r)); });
 }
 
 void URLLoader::finish(Result result)
@@ -174,8 +173,7 @@ void URLLoader::startFile(const NSURL& url)
                              : (ext == ".jpg" || ext == ".jpeg") ? "image/jpeg"
                              : (ext == ".txt")                   ? "text/plain"
                                                                  : "text/html";
-    soon_ =
-        ScopedTimer(loop_, loop_.performAfterDelay(0, [this, r = std::move(r)]() mutable { finish(std::move(r)); }));
+    soon_ = loop_.performAfterDelay(0, [this, r = std::move(r)]() mutable { finish(std::move(r)); });
 }
 
 void URLLoader::startWeb(const NSURLRequest& request)
@@ -241,7 +239,7 @@ void URLLoader::checkIdle()
         finish(std::move(r));
         return;
     }
-    idleTimer_ = ScopedTimer(loop_, loop_.addTimer(deadline, RunLoop::Duration::zero(), [this] { checkIdle(); }));
+    idleTimer_ = loop_.addTimer(deadline, RunLoop::Duration::zero(), [this] { checkIdle(); });
 }
 
 std::size_t URLLoader::onWrite(char* data, std::size_t size, std::size_t count, void* self)

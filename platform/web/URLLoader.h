@@ -83,6 +83,6 @@ private:
     RunLoop::Duration idleLimit_{};
     RunLoop::TimePoint lastActivity_{};
     long long lastDown_ = -1, lastUp_ = -1;
-    ScopedTimer idleTimer_;
-    ScopedTimer soon_;
+    RunLoopRegistration idleTimer_;
+    RunLoopRegistration soon_;
 };

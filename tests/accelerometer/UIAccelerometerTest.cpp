@@ -217,7 +217,7 @@ TEST_F(UIAccelerometerTest, FailingSourceIsLoggedOnceAndTheAppGoesOn)
     ASSERT_EQ(r.samples.size(), 2u);
 
     dev.remove("in_accel_x_raw");
-    loop.performAfterDelay(0.3, [&] { otherTimerRan = true; });
+    auto other = loop.performAfterDelay(0.3, [&] { otherTimerRan = true; });
     loop.advanceClock(500ms);
     EXPECT_EQ(r.samples.size(), 2u);
     EXPECT_TRUE(otherTimerRan);

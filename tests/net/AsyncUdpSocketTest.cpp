@@ -371,11 +371,11 @@ TEST_F(AsyncUdpSocketTest, SlowLookupDoesNotHoldUpTheLoop)
         if (!active)
             ticksWhileLookingUp = ticks;
     });
-    ScopedTimer sampler(loop(), loop().addTimer(loop().now() + 50ms, 50ms, [&] {
+    auto sampler = loop().addTimer(loop().now() + 50ms, 50ms, [&] {
         ++ticks;
         if (lookupActive_ && send(100 + ticks, "slow.test", receiver.port()))
             ++acceptedWhileLookingUp;
-    }));
+    });
 
     EXPECT_FALSE(send(1, "slow.test", receiver.port()));
     EXPECT_TRUE(lookupActive_);

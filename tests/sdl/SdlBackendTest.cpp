@@ -413,7 +413,7 @@ void runUntilTouched(RunLoop& loop, const TouchRecorder& recorder)
     auto guard = loop.performAfterDelay(30, [&] { reaped = true; });
     while (recorder.records.size() < 2 && !reaped)
         loop.runOnce();
-    loop.cancelTimer(guard);
+    guard.reset();
     EXPECT_FALSE(reaped) << "the loop slept through the click";
 }
 

@@ -51,7 +51,7 @@ TEST_F(RenderingTest, ManyRequestsOneDrawPerPass)
     EXPECT_EQ(backend->framesPresented(), 2u);
     // A request made from a timer is drawn at the end of that timer's pass.
     const int before = root->drawCount;
-    loop().performAfterDelay(0.5, [&] { root->setNeedsDisplay(); });
+    auto later = loop().performAfterDelay(0.5, [&] { root->setNeedsDisplay(); });
     loop().advanceClock(std::chrono::milliseconds(600));
     pass();
     EXPECT_EQ(root->drawCount, before + 1);

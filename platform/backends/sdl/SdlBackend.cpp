@@ -61,10 +61,8 @@ SdlBackend::SdlBackend(const Options& options)
 
 SdlBackend::~SdlBackend()
 {
-    if (endOfPass_)
-        loop_.removeEndOfPassHandler(endOfPass_);
-    if (displayWatch_)
-        loop_.unwatchFd(displayWatch_);
+    endOfPass_.reset();
+    displayWatch_.reset();
     if (cappedWait_)
         loop_.setMaxWait(std::nullopt);
     dropSurfaces();
@@ -145,14 +143,13 @@ void SdlBackend::startEventWatch()
             if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
                 // A broken connection would keep poll() returning at once; SDL reports the
                 // loss through its own calls.
-                loop_.unwatchFd(displayWatch_);
-                displayWatch_ = 0;
+                displayWatch_.reset();
                 loop_.setMaxWait(kCappedWait);
                 cappedWait_ = true;
             }
             pumpEvents();
         });
-    if (!displayWatch_ || !x11_->canInspectQueue()) {
+    if (!displayWatch_.active() || !x11_->canInspectQueue()) {
         loop_.setMaxWait(kCappedWait);
         cappedWait_ = true;
     }
@@ -417,7 +414,7 @@ void SdlBackend::setClipboardText(const std::string& text)
 
 void SdlBackend::wakeForQueuedInput()
 {
-    if (x11_ && displayWatch_ && x11_->hasQueuedEvents())
+    if (x11_ && displayWatch_.active() && x11_->hasQueuedEvents())
         loop_.wakeUp();
 }
 

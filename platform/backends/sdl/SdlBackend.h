@@ -93,7 +93,7 @@ public:
     float pixelScale() const { return letterbox_.scale(); }
     const ScreenLetterbox& letterbox() const { return letterbox_; }
     // True when the X server's socket wakes the loop; otherwise waits are capped at 10 ms.
-    bool wakesOnDisplayInput() const { return displayWatch_ != 0; }
+    bool wakesOnDisplayInput() const { return displayWatch_.active(); }
     std::uint64_t framesPresented() const { return framesPresented_; }
     bool isIdleTimerInhibited() const { return screenSaver_.isInhibited(); }
     bool isTextInputActive() const { return textInputActive_; }
@@ -147,8 +147,8 @@ private:
     SdlScreenSaver screenSaver_;
 
     std::optional<X11DisplayConnection> x11_;
-    RunLoop::Id displayWatch_ = 0;
-    RunLoop::Id endOfPass_ = 0;
+    RunLoopRegistration displayWatch_;
+    RunLoopRegistration endOfPass_;
     bool cappedWait_ = false;
     bool pumping_ = false;
 

@@ -14,7 +14,7 @@ void SdlScreenSaver::setInhibited(bool inhibited)
     if (inhibited) {
         SDL_DisableScreenSaver();
         if (!keepAlive_.active())
-            keepAlive_ = ScopedTimer(loop_, loop_.addTimer(loop_.now() + kKeepAlive, kKeepAlive, [this] { pump_(); }));
+            keepAlive_ = loop_.addTimer(loop_.now() + kKeepAlive, kKeepAlive, [this] { pump_(); });
     } else {
         SDL_EnableScreenSaver();
         keepAlive_.reset();

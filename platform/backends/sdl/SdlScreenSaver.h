@@ -17,6 +17,6 @@ public:
 private:
     RunLoop& loop_;
     std::function<void()> pump_;
-    ScopedTimer keepAlive_;
+    RunLoopRegistration keepAlive_;
     bool inhibited_ = false;
 };
