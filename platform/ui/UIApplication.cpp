@@ -58,63 +58,113 @@ void UIApplication::simulateMemoryWarning()
 
 void UIApplication::terminateWithStatus(int status) { RunLoop::main().stop(status); }
 
+void UIApplication::launch(UIApplicationMainOptions options)
+{
+    options_ = std::move(options);
+    auto delegate = options_.makeDelegate ? options_.makeDelegate() : nullptr;
+    setDelegate(delegate);
+    if (delegate && options_.makeWindow)
+        delegate->setWindow(options_.makeWindow());
+    if (delegate)
+        delegate->applicationDidFinishLaunching(*this);
+    if (options_.didLaunch)
+        options_.didLaunch(*this);
+}
+
+int UIApplication::run() { return RunLoop::main().run(); }
+
+void UIApplication::terminate()
+{
+    try {
+        // A field being edited when the run ends (window closed, SIGTERM) hands in its text first.
+        if (delegate_)
+            if (auto window = delegate_->window())
+                window->endEditing(true);
+        if (delegate_)
+            delegate_->applicationWillTerminate(*this);
+        if (options_.willTerminate)
+            options_.willTerminate(*this);
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+}
+
+void UIApplication::release()
+{
+    PlatformContext::current().userDefaults().synchronize();
+    options_ = {};
+    // Cleared before the last reference goes: the delegate's destructor sees no delegate.
+    auto last = std::move(delegate_);
+    delegate_ = nullptr;
+    last.reset(); // releases the socket, which sends what it still holds
+}
+
+namespace {
+
+// SIGINT and SIGTERM end the run like a terminate request. They are blocked before any
+// helper thread exists, so they reach the signalfd and nothing else.
+class StopSignals {
+public:
+    explicit StopSignals(RunLoop& loop)
+    {
+        sigset_t mask;
+        sigemptyset(&mask);
+        sigaddset(&mask, SIGINT);
+        sigaddset(&mask, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &mask, &previousMask_);
+        fd_ = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+        if (fd_ >= 0)
+            watch_ = loop.watchFd(fd_, POLLIN, [this, &loop](short) {
+                signalfd_siginfo info;
+                while (::read(fd_, &info, sizeof info) == sizeof info)
+                    loop.stop(0);
+            });
+    }
+    ~StopSignals()
+    {
+        watch_.reset();
+        if (fd_ >= 0)
+            ::close(fd_);
+        pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    sigset_t previousMask_;
+    int fd_ = -1;
+    RunLoopRegistration watch_;
+};
+
+void report(const std::exception& e) { std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, e.what()); }
+
+} // namespace
+
 int UIApplicationMain(UIApplicationMainOptions options)
 {
-    auto& ctx = PlatformContext::current();
-    auto& loop = ctx.runLoop();
     auto& app = UIApplication::sharedApplication();
-
-    // SIGINT and SIGTERM end the run like a terminate request. They are blocked before any
-    // helper thread exists, so they reach the signalfd and nothing else.
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, SIGINT);
-    sigaddset(&mask, SIGTERM);
-    sigset_t previousMask;
-    pthread_sigmask(SIG_BLOCK, &mask, &previousMask);
-    int sigfd = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
-    RunLoopRegistration sigWatch;
-    if (sigfd >= 0)
-        sigWatch = loop.watchFd(sigfd, POLLIN, [&](short) {
-            signalfd_siginfo info;
-            while (::read(sigfd, &info, sizeof info) == sizeof info)
-                loop.stop(0);
-        });
+    StopSignals signals(PlatformContext::current().runLoop());
 
     // Errors are thrown where they are found and end up here: a screen whose layout cannot
-    // be loaded, at launch or later, ends the run with the reason and status 1.
-    std::shared_ptr<UIApplicationDelegate> delegate;
+    // be loaded, at launch or later, ends the run with the reason and status 1. After a
+    // failed launch or run the delegate is not told of the end; the settings are still
+    // written and the delegate released.
     int status = 0;
-    bool failed = false;
     try {
-        delegate = options.makeDelegate ? options.makeDelegate() : nullptr;
-        app.setDelegate(delegate);
-        if (delegate && options.makeWindow)
-            delegate->setWindow(options.makeWindow());
-        if (delegate)
-            delegate->applicationDidFinishLaunching(app);
-        if (options.didLaunch)
-            options.didLaunch(app);
-        status = loop.run();
-        // A field being edited when the run ends (window closed, SIGTERM) hands in its text first.
-        if (delegate)
-            if (auto window = delegate->window())
-                window->endEditing(true);
-        if (delegate)
-            delegate->applicationWillTerminate(app);
-        if (options.willTerminate)
-            options.willTerminate(app);
+        app.launch(std::move(options));
+        status = app.run();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, e.what());
-        failed = true;
+        report(e);
+        app.release();
+        return 1;
     }
-    ctx.userDefaults().synchronize();
-    app.setDelegate(nullptr);
-    delegate.reset(); // releases the socket, which sends what it still holds
-
-    sigWatch.reset();
-    if (sigfd >= 0)
-        ::close(sigfd);
-    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
-    return failed ? 1 : status;
+    try {
+        app.terminate();
+    } catch (const std::exception& e) {
+        report(e);
+        return 1;
+    }
+    return status;
 }

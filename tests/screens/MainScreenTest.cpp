@@ -10,7 +10,7 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIWindow.h"
 #include "screens/MainViewController.h"
-#include "tests/support/AppFixture.h"
+#include "tests/screens/ScreensFixture.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/TestPaths.h"
 
@@ -26,32 +26,16 @@ const CGPoint kAutoCenterButton{230, 418};
 
 // The application launched with a real window on the headless backend and the real
 // "MainView" layout; touches go in through the window like a finger's.
-class MainScreen : public AppFixture {
+class MainScreen : public ScreensFixture {
 protected:
-    void launch(const nlohmann::json& stored = nlohmann::json::object())
-    {
-        withWindow = true;
-        storeSettings(stored);
-        AppFixture::launch();
-        main = app->mainViewController();
-        ASSERT_TRUE(main);
-    }
-
-    void TearDown() override
-    {
-        main.reset();
-        AppFixture::TearDown();
-    }
-
     std::uint32_t holdWord() { return main->holdButton()->customStates(); }
     std::uint32_t centreWord() { return main->autoCenterButton()->customStates(); }
-
-    std::shared_ptr<MainViewController> main;
 };
 
 TEST_F(MainScreen, LaunchShowsTheStoredStateAndKeepsTheDeviceAwake)
 {
-    launch({{"touch_x", 0.25}, {"touch_y", 0.75}, {"auto_hold", true}, {"tilt_hold", true}, {"auto_center_y", true}});
+    launchWith(
+        {{"touch_x", 0.25}, {"touch_y", 0.75}, {"auto_hold", true}, {"tilt_hold", true}, {"auto_center_y", true}});
     EXPECT_TRUE(window->isKeyWindow());
     EXPECT_TRUE(UIApplication::sharedApplication().isIdleTimerDisabled());
     EXPECT_EQ(main->view()->frame().origin.y, 20.0f);
@@ -72,7 +56,7 @@ TEST_F(MainScreen, LaunchShowsTheStoredStateAndKeepsTheDeviceAwake)
 
 TEST_F(MainScreen, ArmedAutoHoldReleasesWhileAFingerIsOnThePad)
 {
-    launch({{"auto_hold", true}, {"tilt_hold", true}});
+    launchWith({{"auto_hold", true}, {"tilt_hold", true}});
     screen->touchDown(1, kPadCentre);
     EXPECT_EQ(holdWord(), 0x10000u);
     EXPECT_EQ(app->tilt_hold(), NO);
@@ -84,7 +68,7 @@ TEST_F(MainScreen, ArmedAutoHoldReleasesWhileAFingerIsOnThePad)
 
 TEST_F(MainScreen, HoldButtonCyclesThroughItsWords)
 {
-    launch();
+    launchWith();
     std::vector<std::uint32_t> words;
     for (int i = 0; i < 4; ++i) {
         screen->tap(kHoldButton);
@@ -96,7 +80,7 @@ TEST_F(MainScreen, HoldButtonCyclesThroughItsWords)
 
 TEST_F(MainScreen, HoldPressedWhileAFingerIsDownAndAtTheReleasedWord)
 {
-    launch();
+    launchWith();
     screen->touchDown(1, kPadCentre);
     screen->tap(kHoldButton, 2);
     EXPECT_EQ(holdWord(), 0x30000u); // held at once, finger or not
@@ -112,7 +96,7 @@ TEST_F(MainScreen, HoldPressedWhileAFingerIsDownAndAtTheReleasedWord)
 
 TEST_F(MainScreen, AutoCentreButtonCyclesAndCentresTheAxesItTurnsOn)
 {
-    launch({{"touch_x", 0.1}, {"touch_y", 0.9}});
+    launchWith({{"touch_x", 0.1}, {"touch_y", 0.9}});
     const struct {
         std::uint32_t word;
         float touchX, touchY;
@@ -133,7 +117,7 @@ TEST_F(MainScreen, AutoCentreButtonCyclesAndCentresTheAxesItTurnsOn)
 TEST_F(MainScreen, DragMovesThePointAndTheNextDatagramCarriesIt)
 {
     testsupport::UdpReceiver receiver;
-    launch({{"hostAddress", "127.0.0.1"}, {"hostPort", receiver.port()}, {"auto_center_x", true}});
+    launchWith({{"hostAddress", "127.0.0.1"}, {"hostPort", receiver.port()}, {"auto_center_x", true}});
     filteredTo(0, -0.7071f, -0.7071f);
     screen->touchDown(1, kPadCentre);
     screen->touchMove(1, {kPadCentre.x + 30, kPadCentre.y - 20});
@@ -165,7 +149,7 @@ TEST_F(MainScreen, DragMovesThePointAndTheNextDatagramCarriesIt)
 
 TEST_F(MainScreen, TwoFingersOnThePad)
 {
-    launch({{"auto_hold", true}, {"tilt_hold", true}, {"auto_center_x", true}, {"auto_center_y", true}});
+    launchWith({{"auto_hold", true}, {"tilt_hold", true}, {"auto_center_x", true}, {"auto_center_y", true}});
     screen->touchDown(1, kPadCentre);
     screen->touchMove(1, {kPadCentre.x + 40, kPadCentre.y + 40});
     EXPECT_EQ(holdWord(), 0x10000u);
@@ -183,7 +167,7 @@ TEST_F(MainScreen, TwoFingersOnThePad)
 
 TEST_F(MainScreen, ExtraTouchUpTakesTheCountBelowZeroWithoutActing)
 {
-    launch({{"auto_hold", true}, {"tilt_hold", true}, {"auto_center_x", true}});
+    launchWith({{"auto_hold", true}, {"tilt_hold", true}, {"auto_center_x", true}});
     app->setTouch_x(0.2f);
     main->trackpadTouchUp();
     EXPECT_EQ(main->trackpadTouchCount(), -1);
@@ -198,7 +182,7 @@ TEST_F(MainScreen, ExtraTouchUpTakesTheCountBelowZeroWithoutActing)
 
 TEST_F(MainScreen, TiltViewShowsHeldTiltAsPointAndLiveTiltAsCrosshair)
 {
-    launch({{"tilt_hold", true}, {"tilt_hold_x", 0.2}, {"tilt_hold_y", 0.25}});
+    launchWith({{"tilt_hold", true}, {"tilt_hold_x", 0.2}, {"tilt_hold_y", 0.25}});
     sample(0.4, -0.3, -0.9);
     auto tilt = main->tiltView();
     EXPECT_NEAR(tilt->xValue(), 0.2f, 0.5f / 120);
@@ -211,7 +195,7 @@ TEST_F(MainScreen, TiltViewShowsHeldTiltAsPointAndLiveTiltAsCrosshair)
 
 TEST_F(MainScreen, UnloadedViewIsRebuiltFromTheCurrentState)
 {
-    launch();
+    launchWith();
     screen->touchDown(1, kPadCentre);
     main->view()->removeFromSuperview();
     UIApplication::sharedApplication().simulateMemoryWarning();
@@ -240,7 +224,7 @@ TEST_F(MainScreen, MissingStateImageFallsBackToTheNormalImage)
     for (const char* name : {"Toggle Button Tilt On.png", "Toggle Button Tilt On@2x.png"})
         std::filesystem::remove(copy / "images" / name);
     resources = copy.path();
-    launch({{"tilt_hold", true}});
+    launchWith({{"tilt_hold", true}});
     EXPECT_EQ(holdWord(), 0x20000u);
     ASSERT_TRUE(main->holdButton()->imageForState(0));
     EXPECT_EQ(main->holdButton()->currentImage(), main->holdButton()->imageForState(0));
@@ -250,7 +234,7 @@ TEST_F(MainScreen, MissingStateImageFallsBackToTheNormalImage)
 // change to it shows in review; scripts/update-references.sh renews the picture.
 TEST_F(MainScreen, SnapshotMatchesTheReference)
 {
-    launch({{"touch_x", 0.7}, {"touch_y", 0.35}, {"auto_center_x", true}});
+    launchWith({{"touch_x", 0.7}, {"touch_y", 0.35}, {"auto_center_x", true}});
     window->setStatusBarClock([] { return std::string("9:41"); });
     for (int i = 0; i < 12; ++i)
         sample(0.2, -0.6, -0.75);
@@ -264,7 +248,7 @@ TEST_F(MainScreen, SnapshotMatchesTheReference)
 
 TEST_F(MainScreen, LosingThePointerMidDragLiftsTheFinger)
 {
-    launch({{"auto_hold", true}, {"tilt_hold", true}, {"auto_center_x", true}});
+    launchWith({{"auto_hold", true}, {"tilt_hold", true}, {"auto_center_x", true}});
     screen->touchDown(1, kPadCentre);
     screen->touchMove(1, {kPadCentre.x + 50, kPadCentre.y});
     EXPECT_EQ(holdWord(), 0x10000u);
@@ -276,7 +260,7 @@ TEST_F(MainScreen, LosingThePointerMidDragLiftsTheFinger)
 
 TEST_F(MainScreen, APressedModeButtonShowsItsOwnWordDarkened)
 {
-    launch();
+    launchWith();
     const char* holdImages[] = {"Toggle Button Tilt Auto On", "Toggle Button Tilt On", "Toggle Button Tilt Off",
                                 "Toggle Button Tilt Auto On"};
     // Under the finger each word keeps its own picture, darkened, never another word's.
@@ -315,7 +299,7 @@ TEST_F(MainScreen, APressedModeButtonShowsItsOwnWordDarkened)
 
 TEST_F(MainScreen, CaptionsLieUnderThePadsPoints)
 {
-    launch();
+    launchWith();
     // Each caption is drawn before its pad, and the pad paints no background of its own over
     // it: a point moved onto the caption is drawn on top of the letters.
     auto& views = main->view()->subviews();

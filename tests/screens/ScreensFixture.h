@@ -28,7 +28,8 @@ protected:
     static CGPoint portFieldPoint() { return inContent(80, 128); }
     static CGPoint calibrateButtonPoint() { return inContent(242, 226); }
 
-    void launchWith(const nlohmann::json& stored)
+    // Launches on the settings an earlier run left (none: an empty file).
+    void launchWith(const nlohmann::json& stored = nlohmann::json::object())
     {
         withWindow = true;
         storeSettings(stored);

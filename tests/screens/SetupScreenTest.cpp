@@ -142,7 +142,6 @@ TEST_F(SetupScreen, WhatIsTypedIsStoredWhateverEndsTheEdit)
         {"Help", [this] { tap(kBarLeft); }},
         {"Calibrate", [this] { tap(calibrateButtonPoint()); }},
         {"Tab to the port field", [this] { window->injectKey(UIKey::Tab); }},
-        {"the application ending", [this] { window->endEditing(true); }},
     };
     launchWith({{"hostAddress", "before"}});
     for (const auto& c : cases) {
@@ -160,6 +159,13 @@ TEST_F(SetupScreen, WhatIsTypedIsStoredWhateverEndsTheEdit)
         settle();
         EXPECT_EQ(*app->hostAddress(), std::string("typed before ") + c.name);
     }
+    // The application ending (the window closed, SIGTERM) in the middle of an edit: the end of
+    // the run hands the text in before the settings are written.
+    tap(ipFieldPoint());
+    window->injectKey(UIKey::SelectAll);
+    window->injectText("typed before the end");
+    quit();
+    EXPECT_EQ(storedFile()["hostAddress"], "typed before the end");
 }
 
 TEST_F(SetupScreen, DoneTellsTheMainScreenWhichDismissesAndAFreshScreenComesNextTime)

@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-// Launches the application object the way the platform does, in a fresh context with its
-// own settings file and a manual clock (and, with `withWindow`, a real window on the
-// headless backend, so the main screen is built from its layout); terminate() ends the run
-// like the platform does, and launch() again is the next start on the same settings.
+// Launches the application through the platform's own launch step, in a fresh context with
+// its own settings file and a manual clock (and, with `withWindow`, a real window on the
+// headless backend, so the main screen is built from its layout). The test drives the run
+// loop itself; terminate() is the platform's own end of the run, and launch() again is the
+// next start on the same settings.
 class AppFixture : public ::testing::Test {
 protected:
     void TearDown() override
@@ -37,26 +38,33 @@ protected:
         ctx->log().setSink([this](const std::string& line) { log.push_back(line); });
     }
 
+    // The platform's own launch (UIApplication::launch), with the application object and,
+    // with `withWindow`, a window on the headless backend.
     void launch()
     {
         if (!ctx)
             openContext();
-        app = std::make_shared<TrevanAppDelegate>();
-        UIApplication::sharedApplication().setDelegate(app);
-        if (withWindow) {
-            window = std::make_shared<UIWindow>();
-            screen = HeadlessBackend::attach(window, 1.0f);
-            app->setWindow(window);
-        }
-        app->applicationDidFinishLaunching(UIApplication::sharedApplication());
+        UIApplicationMainOptions options;
+        options.makeDelegate = [this] {
+            app = std::make_shared<TrevanAppDelegate>();
+            return app;
+        };
+        if (withWindow)
+            options.makeWindow = [this] {
+                window = std::make_shared<UIWindow>();
+                screen = HeadlessBackend::attach(window, 1.0f);
+                return window;
+            };
+        UIApplication::sharedApplication().launch(std::move(options));
     }
 
+    // The platform's own end of a run (UIApplication::terminate: editing ended, the
+    // application told, the settings written), then the context goes as the process would.
     void terminate()
     {
-        app->applicationWillTerminate(UIApplication::sharedApplication());
+        UIApplication::sharedApplication().terminate();
         screen.reset();
         window.reset();
-        UIApplication::sharedApplication().setDelegate(nullptr);
         app.reset();
         ctx.reset();
     }
