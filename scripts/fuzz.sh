@@ -24,7 +24,7 @@ seconds=${1:-60}
 shift || true
 case "$seconds" in ''|*[!0-9]*) echo "fuzz.sh: SECONDS must be a whole number, not '$seconds'" >&2; exit 2 ;; esac
 
-all=(settings_file layout_file replay_file sensor_attributes command_line datagram_decoder html)
+all=(settings_file layout_file replay_file sensor_attributes command_line datagram_decoder html port_text)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
@@ -54,6 +54,9 @@ max_len() {
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+# What the font and display libraries keep for the life of the process is not a leak of ours
+# (the same list as the tests').
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 status=0
 for t in "${targets[@]}"; do
   seeds=fuzz/corpus/$t
