@@ -10,8 +10,9 @@ case "$config" in
   asan)    flags=(-DCMAKE_BUILD_TYPE=Debug -DTREVAN_SANITIZE=ON -DTREVAN_BENCH=OFF) ;;
   *) echo "build.sh: unknown configuration '$config' (release or asan)" >&2; exit 2 ;;
 esac
-# TREVAN_WERROR=1 in the environment makes warnings errors (CI, scripts/test.sh).
-flags+=(-DTREVAN_WERROR="$([ "${TREVAN_WERROR:-0}" = 1 ] && echo ON || echo OFF)")
+# Warnings are errors, in both configurations; TREVAN_WERROR=0 in the environment makes them
+# warnings again (a newer compiler with new warnings, say).
+flags+=(-DTREVAN_WERROR="$([ "${TREVAN_WERROR:-1}" = 1 ] && echo ON || echo OFF)")
 
 # The compiler cache, when installed, is shared between checkouts of the project: paths under
 # the checkout's parent are hashed relative to it.

@@ -19,13 +19,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 status=0
 for config in release asan; do
   echo "=== $config build ==="
-  # TREVAN_WERROR=1 makes warnings errors (in the release build; the sanitizer build joins
-  # once it is known to be warning-free as well).
-  if [ "$config" = release ]; then
-    TREVAN_WERROR=${TREVAN_WERROR:-0} scripts/build.sh "$config"
-  else
-    scripts/build.sh "$config"
-  fi
+  scripts/build.sh "$config"
   echo "=== $config tests ==="
   if ! ctest --test-dir "build/$config" --output-on-failure -j "$jobs"; then
     status=1
