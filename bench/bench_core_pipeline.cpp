@@ -18,13 +18,16 @@ struct LaunchedApp {
     {
         ctx = std::make_unique<PlatformContext>(PlatformContext::Options{dir / "defaults.json", {}, true});
         ctx->log().setSink([](const std::string&) {});
-        app = std::make_shared<TrevanAppDelegate>();
-        UIApplication::sharedApplication().setDelegate(app);
-        app->applicationDidFinishLaunching(UIApplication::sharedApplication());
+        UIApplicationMainOptions launch;
+        launch.makeDelegate = [this] {
+            app = std::make_shared<TrevanAppDelegate>();
+            return app;
+        };
+        UIApplication::sharedApplication().launch(std::move(launch));
     }
     ~LaunchedApp()
     {
-        UIApplication::sharedApplication().setDelegate(nullptr);
+        UIApplication::sharedApplication().terminate();
         app.reset();
         ctx.reset();
     }

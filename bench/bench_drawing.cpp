@@ -21,19 +21,24 @@ struct WindowedApp {
     {
         ctx = std::make_unique<PlatformContext>(PlatformContext::Options{dir / "defaults.json", {}, true});
         ctx->log().setSink([](const std::string&) {});
-        app = std::make_shared<TrevanAppDelegate>();
-        UIApplication::sharedApplication().setDelegate(app);
-        window = std::make_shared<UIWindow>();
-        screen = HeadlessBackend::attach(window, scale);
-        app->setWindow(window);
-        app->applicationDidFinishLaunching(UIApplication::sharedApplication());
+        UIApplicationMainOptions launch;
+        launch.makeDelegate = [this] {
+            app = std::make_shared<TrevanAppDelegate>();
+            return app;
+        };
+        launch.makeWindow = [this, scale] {
+            window = std::make_shared<UIWindow>();
+            screen = HeadlessBackend::attach(window, scale);
+            return window;
+        };
+        UIApplication::sharedApplication().launch(std::move(launch));
         window->render();
     }
     ~WindowedApp()
     {
+        UIApplication::sharedApplication().terminate();
         screen.reset();
         window.reset();
-        UIApplication::sharedApplication().setDelegate(nullptr);
         app.reset();
         ctx.reset();
     }

@@ -51,14 +51,18 @@ public:
         ctx_.log().setSink([](const std::string&) {});
         UIAccelerometer::sharedAccelerometer().setSource(
             std::make_unique<ConstantAccelerometerSource>(0.0, -0.7071, -0.7071));
-        app = std::make_shared<TrevanAppDelegate>();
-        UIApplication::sharedApplication().setDelegate(app);
-        if (withWindow) {
-            window_ = std::make_shared<UIWindow>();
-            screen = HeadlessBackend::attach(window_, 1.0f);
-            app->setWindow(window_);
-        }
-        app->applicationDidFinishLaunching(UIApplication::sharedApplication());
+        UIApplicationMainOptions launch;
+        launch.makeDelegate = [this] {
+            app = std::make_shared<TrevanAppDelegate>();
+            return app;
+        };
+        if (withWindow)
+            launch.makeWindow = [this] {
+                window_ = std::make_shared<UIWindow>();
+                screen = HeadlessBackend::attach(window_, 1.0f);
+                return window_;
+            };
+        UIApplication::sharedApplication().launch(std::move(launch));
         app->setHostAddress(std::optional<std::string>("127.0.0.1"));
         app->setHostPort(receiver_.port());
         listener_ = std::thread([this] {
@@ -77,10 +81,9 @@ public:
     ~LoopbackRun()
     {
         stopListening();
-        UIAccelerometer::sharedAccelerometer().setDelegate(nullptr);
+        UIApplication::sharedApplication().terminate();
         screen.reset();
         window_.reset();
-        UIApplication::sharedApplication().setDelegate(nullptr);
         app.reset(); // while the context it belongs to is still there
     }
 

@@ -54,12 +54,18 @@ struct Setting {
         options.manualClock = true;
         context = std::make_unique<PlatformContext>(options);
         context->log().setSink([](const std::string&) {});
-        app = std::make_shared<TrevanAppDelegate>();
-        UIApplication::sharedApplication().setDelegate(app);
-        window = std::make_shared<UIWindow>();
-        screen = HeadlessBackend::attach(window, 1.0f);
-        app->setWindow(window);
-        app->applicationDidFinishLaunching(UIApplication::sharedApplication());
+        // The platform's own launch, with a window on the headless backend.
+        UIApplicationMainOptions launch;
+        launch.makeDelegate = [this] {
+            app = std::make_shared<TrevanAppDelegate>();
+            return app;
+        };
+        launch.makeWindow = [this] {
+            window = std::make_shared<UIWindow>();
+            screen = HeadlessBackend::attach(window, 1.0f);
+            return window;
+        };
+        UIApplication::sharedApplication().launch(std::move(launch));
     }
 
     std::shared_ptr<FlipsideViewController> openSetup()

@@ -11,23 +11,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/release
 scripts/build.sh release >/dev/null
-work=$(mktemp -d)
-xvfb=""
-cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-for tool in cc Xvfb; do command -v "$tool" >/dev/null || { echo "bench.sh: $tool is not installed" >&2; exit 1; }; done
+# The scratch folder ($work), the clean-up and the private X server of the window tests.
+# shellcheck source=../tests/e2e/lib/xvfb.sh
+source tests/e2e/lib/xvfb.sh
+require_tools cc
 [ -x "$build/trevan" ] && [ -x "$build/bench_footprint" ] || { echo "bench.sh: build $build first (scripts/build.sh release)" >&2; exit 1; }
 cc -O2 -o "$work/bare_loop" bench/bare_loop.c
-
-Xvfb -displayfd 3 -screen 0 1024x1100x24 -nolisten tcp 3> "$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "bench.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+e2e_start_xvfb
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 echo
