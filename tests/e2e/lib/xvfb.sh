@@ -74,6 +74,9 @@ e2e_start_xvfb() {
   export DISPLAY=$display
   wait_until 15 xdotool getdisplaygeometry > /dev/null 2>&1 || fail "Xvfb on $display does not answer"
   export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+  # Only the X server above: if it refuses the program's connection, the program says "no
+  # display" instead of trying the machine's other video systems.
+  export SDL_VIDEODRIVER=x11
 }
 
 # e2e_find_window PID [SCALE]: waits for the program's window, for it to be mapped at its full
@@ -85,7 +88,8 @@ e2e_find_window() {
   local app=$1
   scale=${2:-2}
   e2e_window_of() { wid=$(xdotool search --pid "$app" --name Trevan 2>/dev/null | head -n 1 || true); [ -n "$wid" ]; }
-  wait_until 20 e2e_window_of || fail "no Trevan window appeared"
+  wait_until 20 e2e_window_of ||
+    fail "no Trevan window appeared (the program is $(kill -0 "$app" 2> /dev/null && echo running || echo gone))"
   local geometry width=0 full
   full=$(awk -v s="$scale" 'BEGIN { print int(320 * s) }')
   e2e_window_sized() {
