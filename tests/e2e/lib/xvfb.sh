@@ -61,15 +61,19 @@ free_udp_port() {
 e2e_start_xvfb() {
   require_tools Xvfb xdotool python3
   local size=${1:-1024x1100x24}
-  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3> "$work/display" > "$work/xvfb.out" 2>&1 &
+  # -noreset: by default the server resets itself each time its last client leaves, and a
+  # client that connects during that reset (the program started again, or started just after
+  # an xdotool call ended) is refused: SDL then reports "x11 not available". On a loaded
+  # machine the reset lasts long enough to be hit now and then.
+  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.log" 2>&1 &
   local xvfb=$!
   pids+=("$xvfb")
   e2e_display_written() {
     [ -s "$work/display" ] && return 0
-    kill -0 "$xvfb" 2> /dev/null || fail "Xvfb ended at start: $(cat "$work/xvfb.out")"
+    kill -0 "$xvfb" 2> /dev/null || fail "Xvfb ended at start: $(cat "$work/xvfb.log")"
     return 1
   }
-  wait_until 15 e2e_display_written || fail "Xvfb did not start: $(cat "$work/xvfb.out")"
+  wait_until 15 e2e_display_written || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   display=":$(head -n 1 "$work/display")"
   export DISPLAY=$display
   wait_until 15 xdotool getdisplaygeometry > /dev/null 2>&1 || fail "Xvfb on $display does not answer"
