@@ -11,6 +11,10 @@ packages=(
   xvfb xauth xdotool x11-apps fonts-dejavu-core python3
   libevdev-dev liblo-dev
   help2man librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file
+  ccache
+  libwayland-dev wayland-protocols libxkbcommon-dev libsystemd-dev
+  phoc squeekboard grim dbus-daemon libglib2.0-bin
+  libavahi-client-dev avahi-daemon iproute2
 )
 
 missing=()
