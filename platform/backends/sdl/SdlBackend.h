@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/backends/sdl/ScreenLetterbox.h"
+#include "platform/ui/ScreenLetterbox.h"
 #include "platform/backends/sdl/SdlKeyboardInput.h"
 #include "platform/backends/sdl/SdlScreenSaver.h"
 #include "platform/backends/sdl/X11DisplayConnection.h"

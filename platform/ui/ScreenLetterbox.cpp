@@ -1,4 +1,4 @@
-#include "platform/backends/sdl/ScreenLetterbox.h"
+#include "platform/ui/ScreenLetterbox.h"
 
 #include <algorithm>
 #include <cmath>
