@@ -1,5 +1,6 @@
 #include "screens/HelpViewController.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/web/NSURL.h"
@@ -75,7 +76,7 @@ void HelpViewController::webViewDidFinishLoad(UIWebView*)
     UIApplication::sharedApplication().setNetworkActivityIndicatorVisible(false);
 }
 
-void HelpViewController::webViewDidFailLoadWithError(UIWebView* webView, const NSError&)
+void HelpViewController::webViewDidFailLoadWithError(UIWebView* webView, const NSError& error)
 {
     // Whatever went wrong, the copy in the resources; if that is what failed (or it is
     // missing), a plain message, so that a failing fallback can never start itself again.
@@ -83,9 +84,14 @@ void HelpViewController::webViewDidFailLoadWithError(UIWebView* webView, const N
     const auto& failed = webView->request() ? webView->request()->URL() : nullptr;
     const bool fallbackFailed =
         failed && local && failed->absoluteStringWithoutFragment() == local->absoluteStringWithoutFragment();
+    const std::string url = failed ? failed->absoluteStringWithoutFragment() : std::string("the help page");
     if (!local || fallbackFailed) {
+        NSLog("Help: %s could not be loaded (%s); no help to show", url.c_str(),
+              error.localizedDescription().c_str());
         webView->loadHTMLStringBaseURL(kUnavailablePage, nullptr);
         return;
     }
+    NSLog("Help: %s could not be loaded (%s); showing the copy that comes with the app", url.c_str(),
+          error.localizedDescription().c_str());
     webView->loadRequest(NSURLRequest::requestWithURL(local));
 }

@@ -69,13 +69,17 @@ click "$ix" "$iy"
 wait_new_picture 10 "$main" || fail "the info button did not open the setup screen"
 setup=$picture
 
-# Help: the local copy at once (well before the online page's 5-second timeout), its heading
-# at the top: the card's fill around a white title, on the page's background.
+# Help: the local copy because the connection was refused (not after the online page's
+# 5-second timeout, which the log would name instead), its heading at the top: the card's fill
+# around a white title, on the page's background.
 card=0
 heading_shown() { card=$(count_in 16 80 288 56 1b1e24) && [ "$card" -gt 5000 ]; }
 read -r hx hy < <(left_bar_button) || fail "no Help button on the setup screen's bar"
 click "$hx" "$hy"
-wait_until 4 heading_shown || fail "the help page's heading did not show within 4 seconds ($card pixels of its card)"
+wait_until 20 heading_shown || fail "the help page's heading did not show ($card pixels of its card)"
+gave_way=$(grep "Help: http://127.0.0.1:$refusing/ostrel/iphone-help could not be loaded" "$work/trevan.log") ||
+  fail "the log does not say that the online page gave way to the local copy"
+grep -q "did not answer in time" <<< "$gave_way" && fail "the refused page was waited for until its timeout: $gave_way"
 wait_new_picture 10 "$setup" || fail "the help screen did not come to rest"
 grab "$work/help.xwd"
 xwd_tool png "$work/help.xwd" "$build/help-xvfb.png" || true
