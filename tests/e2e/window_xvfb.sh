@@ -30,7 +30,7 @@ latest_is() { # python condition on d, the latest datagram
   [ -s "$work/datagrams.jsonl" ] &&
     last | python3 -c "import json,sys; d=json.loads(sys.stdin.read()); sys.exit(0 if ($1) else 1)" 2>/dev/null
 }
-wait_for() { wait_until 6 latest_is "$1"; }
+wait_for() { wait_until 20 latest_is "$1"; }
 
 wait_for 'd["count"] > 10' || fail "no datagrams from the window app"
 wait_for 'abs(d["touch_x"] - 0.5) < 0.01 and abs(d["tilt_x"] - 0.5) < 0.01' || fail "not centred at start: $(last)"

@@ -153,25 +153,31 @@ window_digest() {
 }
 
 # wait_new_picture SECONDS BEFORE [TOP HEIGHT]: waits until the window (or the band) shows a
-# picture other than the digest BEFORE that stays the same on two grabs 100 ms apart, so that
-# an animation or a scroll has come to rest. Sets `picture` to its digest.
+# picture other than the digest BEFORE that has come to rest, and sets `picture` to its digest.
+# At rest means a picture seen again: an animation or a scroll never shows a frame twice, while
+# a still screen repeats itself on the next grab, and one with a blinking caret within two
+# blinks however slowly the grabs come on a loaded machine (two grabs in a row would differ
+# whenever they straddle a blink).
 picture=""
 wait_new_picture() {
   local limit=$1 before=$2
   shift 2
   local band=("$@")
+  local seen=" "
   e2e_settled_new() {
-    local a b
+    local a
     a=$(window_digest "${band[@]}") || return 1
     [ "$a" != "$before" ] || return 1
-    sleep 0.1
-    b=$(window_digest "${band[@]}") || return 1
-    [ "$a" = "$b" ] && picture=$a
+    if [[ $seen == *" $a "* ]]; then
+      picture=$a
+      return 0
+    fi
+    seen+="$a "
+    return 1
   }
   wait_until "$limit" e2e_settled_new
 }
 
-# click X Y: a mouse click at a screen point.
 click() {
   local x y
   read -r x y < <(at "$1" "$2")
