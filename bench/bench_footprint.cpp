@@ -1,17 +1,22 @@
 // What the control datagram's clock looks like from the wire, and what the program costs, side
 // by side with the simplest program that could send it (bench/bare_loop.c, a timerfd and a
-// sendto): both run as separate processes to a loopback receiver that takes the kernel's
-// receive time of every datagram (SO_TIMESTAMPNS), one after the other, three times.
+// sendto at the same rate): both run as separate processes to a loopback receiver that takes
+// the kernel's receive time of every datagram (SO_TIMESTAMPNS), one after the other, three
+// times, at each rate asked for.
 //
-//   bench_footprint --trevan PATH --bare PATH [--samples N] [--runs N] [--window]
+//   bench_footprint --trevan PATH --bare PATH [--seconds S] [--runs N] [--rates 20,250] [--window]
 //   bench_footprint --trevan PATH --soak MINUTES [--window]
 //
-// Figures: period error (each interval against 50 ms) p50, p99 and worst; CPU over the
-// whole run; peak RSS; launch to first datagram. With --window (DISPLAY set, e.g. Xvfb) also
-// trevan in a window at scale 2: CPU, peak RSS, launch to the window's first frame (its map:
-// the window is shown with its first frame), and whether a GL driver was mapped. The soak runs
-// trevan for MINUTES at 20 Hz, headless (and windowed with --window) at once, and prints the
-// resident memory every minute and the samples lost.
+// Figures: launch to first datagram; CPU over the whole run (utime + stime); period error
+// (each interval against the period) p50, p99 and worst; how late the last datagram of the
+// run is; peak RSS and anonymous memory (heap, stacks, written data: `Anonymous` in
+// /proc/PID/smaps_rollup; RSS also counts every shared library's pages). With --window
+// (DISPLAY set, e.g. Xvfb) also trevan in each window kind at scale 2, once with a device held
+// still and once tilted all the time (a replay file that turns it on a slow circle): CPU, peak
+// RSS, anonymous memory, launch to the window's first frame (its map: the window is shown with
+// its first frame), and whether a GL driver was mapped. The soak runs trevan for MINUTES at
+// 20 Hz, headless (and windowed with --window) at once, and prints the resident memory every
+// minute and the samples lost.
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -27,6 +32,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
+#include <numbers>
 #include <optional>
 #include <poll.h>
 #include <signal.h>
@@ -126,6 +132,17 @@ long residentKB(pid_t pid)
     return -1;
 }
 
+// Anonymous memory of a process in kB (heap, stacks, written data), or -1.
+long anonymousKB(pid_t pid)
+{
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line))
+        if (line.rfind("Anonymous:", 0) == 0)
+            return std::atol(line.c_str() + 10);
+    return -1;
+}
+
 bool mapsGraphicsDriver(pid_t pid)
 {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
@@ -176,8 +193,10 @@ private:
 
 struct Run {
     std::vector<double> periodErrorMs;
+    double lastLateMs = NAN; // the last interval less the period
     double cpuPercent = NAN;
     double peakRssMB = NAN;
+    double peakAnonMB = NAN;
     double firstDatagramMs = NAN;
     double firstFrameMs = NAN;
     bool graphicsDriver = false;
@@ -186,8 +205,8 @@ struct Run {
     int status = -1;
 };
 
-// Runs argv (with "{port}" replaced) to the end, receiving its datagrams.
-Run runProgram(std::vector<std::string> args, bool watchMap, double rssEverySeconds = 0)
+// Runs argv (with "{port}" replaced) to the end, receiving its datagrams, `periodMs` apart.
+Run runProgram(std::vector<std::string> args, bool watchMap, double periodMs, double rssEverySeconds = 0)
 {
     Receiver receiver;
     for (auto& a : args)
@@ -215,6 +234,8 @@ Run runProgram(std::vector<std::string> args, bool watchMap, double rssEverySeco
     int status = 0;
     double ended = 0;
     double nextRss = launched + rssEverySeconds;
+    double nextAnon = launched + 0.5;
+    long anonKB = -1;
     bool checkedMaps = false;
     for (;;) {
         receiver.drain(20);
@@ -223,6 +244,10 @@ Run runProgram(std::vector<std::string> args, bool watchMap, double rssEverySeco
         if (!checkedMaps && receiver.arrivals.size() > 40) {
             run.graphicsDriver = mapsGraphicsDriver(pid);
             checkedMaps = true;
+        }
+        if (nowRealtime() >= nextAnon) {
+            anonKB = std::max(anonKB, anonymousKB(pid));
+            nextAnon += 0.5;
         }
         if (rssEverySeconds > 0 && nowRealtime() >= nextRss) {
             run.rssPerMinuteKB.push_back(residentKB(pid));
@@ -240,12 +265,15 @@ Run runProgram(std::vector<std::string> args, bool watchMap, double rssEverySeco
                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     run.cpuPercent = 100.0 * cpu / (ended - launched);
     run.peakRssMB = double(usage.ru_maxrss) / 1024.0;
+    run.peakAnonMB = anonKB >= 0 ? double(anonKB) / 1024.0 : NAN;
     const auto& t = receiver.arrivals;
     run.received = t.size();
     if (!t.empty())
         run.firstDatagramMs = (t.front() - launched) * 1e3;
     for (size_t i = 1; i < t.size(); ++i)
-        run.periodErrorMs.push_back(std::abs((t[i] - t[i - 1]) * 1e3 - 50.0));
+        run.periodErrorMs.push_back(std::abs((t[i] - t[i - 1]) * 1e3 - periodMs));
+    if (t.size() >= 2)
+        run.lastLateMs = (t[t.size() - 1] - t[t.size() - 2]) * 1e3 - periodMs;
     if (map)
         if (auto m = map->poll())
             run.firstFrameMs = (*m - launched) * 1e3;
@@ -253,7 +281,7 @@ Run runProgram(std::vector<std::string> args, bool watchMap, double rssEverySeco
 }
 
 struct Figures {
-    std::vector<double> p50, p99, worst, cpu, rss, first, frame;
+    std::vector<double> p50, p99, worst, cpu, rss, anon, first, frame, lastLate;
     bool driver = false;
     size_t lost = 0;
     void add(const Run& r, size_t expected)
@@ -264,6 +292,8 @@ struct Figures {
                                                 : *std::max_element(r.periodErrorMs.begin(), r.periodErrorMs.end()));
         cpu.push_back(r.cpuPercent);
         rss.push_back(r.peakRssMB);
+        anon.push_back(r.peakAnonMB);
+        lastLate.push_back(r.lastLateMs);
         first.push_back(r.firstDatagramMs);
         frame.push_back(r.firstFrameMs);
         driver = driver || r.graphicsDriver;
@@ -298,19 +328,14 @@ bool flag(int argc, char** argv, const char* name)
     return false;
 }
 
-std::vector<std::string> trevanArgs(const std::string& trevan, const std::string& defaults, bool window, long samples)
+std::vector<std::string> trevanArgs(const std::string& trevan, const std::string& defaults, bool window, long samples,
+                                    int rate = 20, const std::string& source = "constant:0,-0.7071,-0.7071")
 {
-    std::vector<std::string> a{trevan,
-                               "--defaults",
-                               defaults,
-                               "--host",
-                               "127.0.0.1",
-                               "--port",
-                               "{port}",
-                               "--samples",
-                               std::to_string(samples),
-                               "--accelerometer",
-                               "constant:0,-0.7071,-0.7071"};
+    std::vector<std::string> a{trevan,   "--defaults",         defaults,
+                               "--host", "127.0.0.1",          "--port",
+                               "{port}", "--samples",          std::to_string(samples),
+                               "--rate", std::to_string(rate), "--accelerometer",
+                               source};
     if (window) {
         a.push_back("--scale");
         a.push_back("2");
@@ -318,6 +343,21 @@ std::vector<std::string> trevanArgs(const std::string& trevan, const std::string
         a.push_back("--headless");
     }
     return a;
+}
+
+// A device turned on a slow circle around the neutral orientation, one line per sample, so
+// that the tilt view's dot moves at every sample.
+std::string writeTiltingReplay(const std::string& dir, long samples, int rate)
+{
+    const std::string path = dir + "/tilting-" + std::to_string(rate) + ".csv";
+    std::ofstream out(path);
+    for (long i = 0; i < samples + 10; ++i) {
+        const double turn = 2 * std::numbers::pi * double(i) / (4.0 * rate); // once every 4 s
+        const double pitch = 0.785398 + 0.35 * std::cos(turn), roll = 0.35 * std::sin(turn);
+        out << std::sin(roll) << "," << -std::sin(pitch) * std::cos(roll) << "," << -std::cos(pitch) * std::cos(roll)
+            << "\n";
+    }
+    return path;
 }
 
 int soak(const std::string& trevan, double minutes, bool window)
@@ -334,8 +374,8 @@ int soak(const std::string& trevan, double minutes, bool window)
     for (size_t i = 0; i < runs.size(); ++i)
         threads.emplace_back([&, i] {
             const bool w = std::strcmp(runs[i].first, "window") == 0;
-            runs[i].second =
-                runProgram(trevanArgs(trevan, std::string(dir) + "/" + runs[i].first + ".json", w, samples), false, 60);
+            runs[i].second = runProgram(
+                trevanArgs(trevan, std::string(dir) + "/" + runs[i].first + ".json", w, samples), false, 50.0, 60);
         });
     for (auto& t : threads)
         t.join();
@@ -372,41 +412,97 @@ int main(int argc, char** argv)
         return soak(trevan, std::atof(arg(argc, argv, "--soak", "60").c_str()), window);
 
     const std::string bare = arg(argc, argv, "--bare", nullptr);
-    const long samples = std::atol(arg(argc, argv, "--samples", "400").c_str());
+    const double seconds = std::atof(arg(argc, argv, "--seconds", "20").c_str());
     const int runs = std::atoi(arg(argc, argv, "--runs", "3").c_str());
+    std::vector<int> rates;
+    {
+        std::stringstream list(arg(argc, argv, "--rates", "20"));
+        for (std::string r; std::getline(list, r, ',');)
+            rates.push_back(std::atoi(r.c_str()));
+    }
     char dir[] = "/tmp/trevan-bench-XXXXXX";
     if (bare.empty() || !::mkdtemp(dir))
         return 2;
 
-    Figures b, h, w;
-    for (int i = 0; i < runs; ++i) {
-        const std::string defaults = std::string(dir) + "/defaults" + std::to_string(i) + ".json";
-        b.add(runProgram({bare, "127.0.0.1", "{port}", std::to_string(samples)}, false), size_t(samples));
-        h.add(runProgram(trevanArgs(trevan, defaults, false, samples), false), size_t(samples));
-        if (window)
-            w.add(runProgram(trevanArgs(trevan, defaults + ".w", true, samples), true), size_t(samples));
+    // The window kinds, each shown at scale 2 with a device held still and one tilted all the
+    // time. Another presenter adds a line here (its name, and what its run needs).
+    struct WindowKind {
+        const char* name;
+        std::vector<std::string> extraArgs;
+    };
+    std::vector<WindowKind> windowKinds;
+    if (window)
+        windowKinds.push_back({"window (X11)", {}});
+
+    for (const int rate : rates) {
+        const long samples = std::lround(seconds * rate);
+        const double periodMs = 1000.0 / rate;
+        const std::string tilting = writeTiltingReplay(dir, samples, rate);
+        Figures b, h;
+        std::vector<std::pair<Figures, Figures>> w(windowKinds.size()); // still, tilting
+        for (int i = 0; i < runs; ++i) {
+            const std::string defaults = std::string(dir) + "/defaults" + std::to_string(i) + ".json";
+            b.add(runProgram({bare, "127.0.0.1", "{port}", std::to_string(samples), std::to_string(rate)}, false,
+                             periodMs),
+                  size_t(samples));
+            h.add(runProgram(trevanArgs(trevan, defaults, false, samples, rate), false, periodMs), size_t(samples));
+            for (size_t k = 0; k < windowKinds.size(); ++k) {
+                auto still = trevanArgs(trevan, defaults + ".w" + std::to_string(k), true, samples, rate);
+                auto moving =
+                    trevanArgs(trevan, defaults + ".m" + std::to_string(k), true, samples, rate, "replay:" + tilting);
+                for (const auto& e : windowKinds[k].extraArgs) {
+                    still.push_back(e);
+                    moving.push_back(e);
+                }
+                w[k].first.add(runProgram(still, true, periodMs), size_t(samples));
+                w[k].second.add(runProgram(moving, true, periodMs), size_t(samples));
+            }
+        }
+
+        std::printf("%d Hz: %ld samples per run (%.0f s), median of %d runs; datagrams lost: bare %zu, headless %zu",
+                    rate, samples, seconds, runs, b.lost, h.lost);
+        for (size_t k = 0; k < windowKinds.size(); ++k)
+            std::printf(", %s %zu + %zu", windowKinds[k].name, w[k].first.lost, w[k].second.lost);
+        std::printf("\n\n| figure | bare C loop | trevan | ratio | goal | |\n|---|---|---|---|---|---|\n");
+        const double bFirst = median(b.first), tFirst = median(h.first);
+        const double bc = median(b.cpu), tc = median(h.cpu);
+        char goal[64];
+        std::snprintf(goal, sizeof goal, "≤ bare + 10 ms (due at %.0f ms)", periodMs);
+        row("launch → first datagram, headless", bFirst, tFirst, "ms", goal, tFirst <= bFirst + 10);
+        row("CPU, headless, whole run", bc, tc, "%", "≤ 1.5 × bare", tc <= 1.5 * bc);
+        row("peak anonymous memory, headless", median(b.anon), median(h.anon), "MB", "≤ 4 MB", median(h.anon) <= 4);
+        row("peak RSS, headless (shared libraries included)", median(b.rss), median(h.rss), "MB", "—", true);
+        const double bLast = median(b.lastLate), tLast = median(h.lastLate);
+        row("last datagram of the run, late by", bLast, tLast, "ms", "≤ bare + 0.5 ms", tLast <= bLast + 0.5);
+        row("period error p50", median(b.p50), median(h.p50), "ms", "≤ 1.5 × bare",
+            median(h.p50) <= 1.5 * median(b.p50));
+        row("period error p99", median(b.p99), median(h.p99), "ms", "≤ 1.5 × bare",
+            median(h.p99) <= 1.5 * median(b.p99));
+        row("worst period error", median(b.worst), median(h.worst), "ms", "≤ 3 × bare",
+            median(h.worst) <= 3 * median(b.worst));
+        bool driver = false;
+        for (size_t k = 0; k < windowKinds.size(); ++k) {
+            const auto& [still, moving] = w[k];
+            const std::string name = windowKinds[k].name;
+            const double frame = median(still.frame);
+            row((std::string("launch → first frame, ") + name + " at 2×").c_str(), NAN, frame, "ms", "≤ 100 ms",
+                frame <= 100);
+            row(("CPU, " + name + " at 2×, nothing moving").c_str(), bc, median(still.cpu), "%", "≤ 0.5 %",
+                median(still.cpu) <= 0.5);
+            row(("CPU, " + name + " at 2×, tilting all the time").c_str(), bc, median(moving.cpu), "%", "≤ 1 %",
+                median(moving.cpu) <= 1);
+            row(("launch → first datagram, " + name).c_str(), bFirst, median(still.first), "ms", "—", true);
+            row(("peak anonymous memory, " + name + " at 2×").c_str(), NAN, median(moving.anon), "MB", "—", true);
+            row(("peak RSS, " + name + " at 2×").c_str(), NAN, median(moving.rss), "MB", "≤ 40 MB",
+                median(moving.rss) <= 40);
+            row(("period error p99, " + name + ", tilting").c_str(), median(b.p99), median(moving.p99), "ms", "—",
+                true);
+            driver = driver || still.driver || moving.driver;
+        }
+        if (!windowKinds.empty())
+            std::printf("\nGL driver mapped in a window's process: %s\n", driver ? "yes" : "no");
+        std::printf("\n");
     }
     std::system((std::string("rm -rf ") + dir).c_str());
-
-    std::printf("%ld samples at 20 Hz per run, median of %d runs; datagrams lost: bare %zu, headless %zu%s\n\n",
-                samples, runs, b.lost, h.lost, window ? (", window " + std::to_string(w.lost)).c_str() : "");
-    std::printf("| figure | bare C loop | trevan | ratio | goal | |\n|---|---|---|---|---|---|\n");
-    const double bp50 = median(b.p50), tp50 = median(h.p50);
-    const double bp99 = median(b.p99), tp99 = median(h.p99);
-    const double bw = median(b.worst), tw = median(h.worst);
-    const double bc = median(b.cpu), tc = median(h.cpu);
-    row("period error p50", bp50, tp50, "ms", "≤ 1.5 × bare", tp50 <= 1.5 * bp50);
-    row("period error p99", bp99, tp99, "ms", "≤ 1.5 × bare", tp99 <= 1.5 * bp99);
-    row("worst period error", bw, tw, "ms", "≤ 3 × bare", tw <= 3 * bw);
-    row("CPU, headless, whole run", bc, tc, "%", "≤ 2 × bare", tc <= 2 * bc);
-    row("peak RSS, headless", median(b.rss), median(h.rss), "MB", "≤ 6 MB", median(h.rss) <= 6);
-    row("launch → first datagram, headless", median(b.first), median(h.first), "ms", "≤ 65 ms", median(h.first) <= 65);
-    if (window) {
-        row("peak RSS, window at scale 2", NAN, median(w.rss), "MB", "≤ 40 MB", median(w.rss) <= 40);
-        row("CPU, window at scale 2", NAN, median(w.cpu), "%", "≤ 1 %", median(w.cpu) <= 1);
-        row("launch → first frame, window", NAN, median(w.frame), "ms", "—", true);
-        row("period error p99, window", median(b.p99), median(w.p99), "ms", "—", true);
-        std::printf("\nGL driver mapped in the window's process: %s\n", w.driver ? "yes" : "no");
-    }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <sys/resource.h>
@@ -240,6 +241,9 @@ int main(int argc, char** argv)
     if (argc > 1)
         samples = std::max(10, std::atoi(argv[1]));
     measureInProcess(samples);
+    // Only the sample-to-wire figure (scripts/bench.sh's table).
+    if (argc > 2 && std::strcmp(argv[2], "--wire-only") == 0)
+        return 0;
     std::string trevan = std::string(TREVAN_BENCH_BINARY_DIR) + "/trevan";
     measureTouchToDatagram(std::max(20, samples / 4));
     if (::access(trevan.c_str(), X_OK) == 0) {

@@ -34,15 +34,26 @@ float TrackPadControl::yForRatio(float v) const
 
 void TrackPadControl::setXValue(float v)
 {
-    valuePoint_.x = xForRatio(v);
-    crosshairPoint_.x = valuePoint_.x;
-    setNeedsDisplay();
+    const float x = xForRatio(v);
+    movePoints({x, valuePoint_.y}, {x, crosshairPoint_.y});
 }
 
 void TrackPadControl::setYValue(float v)
 {
-    valuePoint_.y = yForRatio(v);
-    crosshairPoint_.y = valuePoint_.y;
+    const float y = yForRatio(v);
+    movePoints({valuePoint_.x, y}, {crosshairPoint_.x, y});
+}
+
+void TrackPadControl::movePoints(CGPoint value, CGPoint crosshair)
+{
+    // The points are whole screen points: a value that lands on the same ones leaves every
+    // pixel as it is, and the tilt displays get such values at most samples of a device at
+    // rest. Nothing is drawn for them.
+    if (value.x == valuePoint_.x && value.y == valuePoint_.y && crosshair.x == crosshairPoint_.x &&
+        crosshair.y == crosshairPoint_.y)
+        return;
+    valuePoint_ = value;
+    crosshairPoint_ = crosshair;
     setNeedsDisplay();
 }
 
@@ -62,10 +73,7 @@ float TrackPadControl::yValue() const
 
 void TrackPadControl::setXValueYValueXCrosshairYCrosshair(float x, float y, float xc, float yc)
 {
-    setXValue(x);
-    setYValue(y);
-    crosshairPoint_.x = xForRatio(xc);
-    crosshairPoint_.y = yForRatio(yc);
+    movePoints({xForRatio(x), yForRatio(y)}, {xForRatio(xc), yForRatio(yc)});
 }
 
 CGPoint TrackPadControl::clampedToInnerRect(CGPoint p) const

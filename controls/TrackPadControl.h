@@ -31,7 +31,8 @@ public:
     explicit TrackPadControl(const LayoutElement& coder);
     ~TrackPadControl() override;
 
-    // The setters round to whole points and do not clamp; none of these sends an event.
+    // The setters round to whole points and do not clamp; none of these sends an event, and
+    // one that leaves both points where they are asks for no redraw.
     void setXValue(float v);
     void setYValue(float v);
     float xValue() const;
@@ -58,6 +59,7 @@ private:
     float xForRatio(float v) const;
     float yForRatio(float v) const;
     CGPoint clampedToInnerRect(CGPoint p) const;
+    void movePoints(CGPoint value, CGPoint crosshair);
     void valuePointMovedByTouch();
 
     CGPoint valuePoint_{};

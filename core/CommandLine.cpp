@@ -18,6 +18,7 @@ enum class Option {
     Host,
     Port,
     Samples,
+    Rate,
     Help,
     Version
 };
@@ -28,7 +29,7 @@ constexpr OptionParser::Option kOptions[] = {
     {int(Option::Defaults), "defaults", 0, true},  {int(Option::Accelerometer), "accelerometer", 0, true},
     {int(Option::Host), "host", 0, true},          {int(Option::Port), "port", 0, true},
     {int(Option::Samples), "samples", 0, true},    {int(Option::Help), "help", 'h', false},
-    {int(Option::Version), "version", 0, false},
+    {int(Option::Rate), "rate", 0, true},          {int(Option::Version), "version", 0, false},
 };
 
 bool parseUnsigned(const std::string& text, std::uint64_t max, std::uint64_t& out)
@@ -70,6 +71,8 @@ std::string CommandLine::usage()
            "  --host HOST            send to HOST (stored, as if typed on the setup screen)\n"
            "  --port PORT            send to PORT, 1 to 65535 (stored likewise)\n"
            "  --samples N            end after the N-th sample has been sent\n"
+           "  --rate HZ              samples and datagrams per second, 1 to 250 (default 20;\n"
+           "                         stored likewise); the tilt responds as fast at any rate\n"
            "  -h, --help             show this help and exit\n"
            "  --version              show the version and exit\n";
 }
@@ -143,6 +146,15 @@ CommandLine::Result CommandLine::parse(const std::vector<std::string>& arguments
                 return result;
             }
             o.samples = n;
+            break;
+        }
+        case Option::Rate: {
+            std::uint64_t hz;
+            if (!parseUnsigned(value, 250, hz) || hz == 0) {
+                result.error = OptionParser::invalidValue("rate", found, "a whole number of hertz from 1 to 250");
+                return result;
+            }
+            o.rate = static_cast<std::uint32_t>(hz);
             break;
         }
         }

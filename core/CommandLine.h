@@ -18,6 +18,7 @@ public:
         std::optional<std::string> host;
         std::optional<std::uint32_t> port;
         std::optional<std::uint64_t> samples;
+        std::optional<std::uint32_t> rate; // samples (and datagrams) per second
         bool help = false;
         bool version = false;
     };

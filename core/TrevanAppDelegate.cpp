@@ -86,11 +86,43 @@ void TrevanAppDelegate::applicationDidFinishLaunching(UIApplication& application
     if (hostPort_ == 0)
         setHostPort(kDefaultHostPort);
 
-    auto& accelerometer = UIAccelerometer::sharedAccelerometer();
-    accelerometer.setUpdateInterval(0.05);
-    accelerometer.setDelegate(this);
+    sampleRate_ = storedSampleRate();
+    launched_ = true;
+    startSamples();
 
     startUserInterface(application);
+}
+
+std::uint32_t TrevanAppDelegate::storedSampleRate() const
+{
+    const auto stored = NSUserDefaults::standardUserDefaults().objectForKey("sampleRate");
+    if (stored.is_null())
+        return kDefaultSampleRate;
+    if (stored.is_number_integer() && isValidSampleRate(stored.get<std::int64_t>()))
+        return static_cast<std::uint32_t>(stored.get<std::int64_t>());
+    NSLog("Settings: sampleRate %s is not a whole number of 1 to %u samples per second; %u is used",
+          stored.dump().c_str(), kMaxSampleRate, kDefaultSampleRate);
+    return kDefaultSampleRate;
+}
+
+void TrevanAppDelegate::startSamples()
+{
+    // At 20 Hz the interval is exactly 0.05 s and the filter's factors exactly 0.25 and 0.75.
+    const double interval = 1.0 / static_cast<double>(sampleRate_);
+    filter_ = TiltFilterFactors::forInterval(interval);
+    auto& accelerometer = UIAccelerometer::sharedAccelerometer();
+    accelerometer.setUpdateInterval(interval);
+    accelerometer.setDelegate(this);
+}
+
+void TrevanAppDelegate::setSampleRate(std::uint32_t hz)
+{
+    if (!isValidSampleRate(hz))
+        return;
+    sampleRate_ = hz;
+    NSUserDefaults::standardUserDefaults().setIntegerForKey(static_cast<std::int32_t>(hz), "sampleRate");
+    if (launched_)
+        startSamples();
 }
 
 void TrevanAppDelegate::loadCalibrationMatrix()
@@ -122,6 +154,10 @@ void TrevanAppDelegate::loadCalibrationMatrix()
 
 void TrevanAppDelegate::applicationWillTerminate(UIApplication&)
 {
+    // The datagram of the last sample leaves before anything is written: writing the
+    // settings waits for the disk.
+    if (socket_)
+        socket_->flushQueue(1.0);
     auto& defaults = NSUserDefaults::standardUserDefaults();
     defaults.setFloatForKey(touch_x_, "touch_x");
     defaults.setFloatForKey(touch_y_, "touch_y");
@@ -155,7 +191,7 @@ void TrevanAppDelegate::accelerometerDidAccelerate(UIAccelerometer&, const UIAcc
 {
     const double components[3] = {sample.x, sample.y, sample.z};
     for (int i = 0; i < 3; ++i)
-        acceleration_[i] = static_cast<float>(components[i]) * 0.25f + 0.75f * acceleration_[i];
+        acceleration_[i] = static_cast<float>(components[i]) * filter_.gain() + filter_.keep() * acceleration_[i];
 
     float v[3];
     matMult(v, tiltTransformMatrix_, acceleration_, 3, 3, 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/TiltFilterFactors.h"
 #include "platform/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/AsyncUdpSocket.h"
@@ -75,6 +76,15 @@ public:
     std::uint32_t hostPort() const { return hostPort_; }
     void setHostPort(std::uint32_t port);
 
+    // Samples per second, and with them datagrams: 20 unless the setting "sampleRate" says
+    // otherwise (1 to 250). The setter stores it and, once launched, applies it at once; the
+    // filter keeps its time constant at every rate.
+    std::uint32_t sampleRate() const { return sampleRate_; }
+    void setSampleRate(std::uint32_t hz);
+    static constexpr std::uint32_t kDefaultSampleRate = 20;
+    static constexpr std::uint32_t kMaxSampleRate = 250;
+    static bool isValidSampleRate(std::int64_t hz) { return hz >= 1 && hz <= kMaxSampleRate; }
+
     const float* tiltTransformMatrix() const { return tiltTransformMatrix_; }
     AsyncUdpSocket* socket() const { return socket_.get(); }
 
@@ -83,6 +93,8 @@ public:
 
 private:
     void loadCalibrationMatrix();
+    std::uint32_t storedSampleRate() const;
+    void startSamples();
     void startUserInterface(UIApplication& application);
     void sendControlDatagram();
 
@@ -90,6 +102,9 @@ private:
     std::shared_ptr<MainViewController> mainViewController_;
     RunLoopRegistration setupSoon_; // the setup screen's appearance after a launch without a host
     float acceleration_[3] = {0, 0, 0};
+    TiltFilterFactors filter_ = TiltFilterFactors::forInterval(TiltFilterFactors::kReferenceInterval);
+    std::uint32_t sampleRate_ = kDefaultSampleRate;
+    bool launched_ = false;
     float tiltTransformMatrix_[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     float touch_x_ = 0, touch_y_ = 0;
     float tilt_x_ = 0, tilt_y_ = 0;

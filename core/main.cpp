@@ -36,6 +36,9 @@ void blockStopSignals()
 
 int main(int argc, char** argv)
 {
+    // The sample clock counts from here: the first datagram is due one interval after launch,
+    // whatever the window and the screens take to start.
+    const RunLoop::TimePoint launched = RunLoop::Clock::now();
     blockStopSignals();
     const auto parsed = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
@@ -106,6 +109,7 @@ int main(int argc, char** argv)
         return 2;
     }
     NSLog("Accelerometer: %s", source.description.c_str());
+    UIAccelerometer::sharedAccelerometer().setClockOrigin(launched);
     UIAccelerometer::sharedAccelerometer().setSource(std::move(source.source));
 
     std::shared_ptr<UIWindow> window;
@@ -122,6 +126,8 @@ int main(int argc, char** argv)
             app->setHostAddress(std::optional<std::string>(*options.host));
         if (options.port)
             app->setHostPort(*options.port);
+        if (options.rate)
+            app->setSampleRate(*options.rate);
         return app;
     };
     launch.makeWindow = [&] {

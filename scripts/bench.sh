@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Prints every footprint figure in one go: trevan headless and in a window (under a private
-# Xvfb, scale 2) beside a bare C timerfd+sendto loop built here, 400 samples at 20 Hz, median
-# of three runs, kernel receive timestamps; then the sample pipeline's cost and the time of a
-# full main-screen redraw at 2x (Google Benchmark). Run it when the machine is quiet: the
-# load average is printed first. With --all, every other program under bench/ runs after
-# (the latency harness, the drawing benchmarks).
+# Prints every footprint figure in one go, each beside its goal: trevan headless and in a
+# window (under a private Xvfb, scale 2, with a device held still and one tilted all the time)
+# beside a bare C timerfd+sendto loop built here at the same rate, at 20 and at 250 Hz, median
+# of three runs, kernel receive timestamps; then the sample pipeline's cost, the sample-to-wire
+# latency and the time of a full main-screen redraw at 2x. Run it when the machine is quiet:
+# the load average is printed first and last. With --all, every other program under bench/
+# runs after (the latency harness, the drawing benchmarks).
 #
 #   scripts/bench.sh [--all]
+#   BENCH_SECONDS=20 BENCH_RATES=20,250 scripts/bench.sh    # the defaults
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/release
@@ -21,12 +23,16 @@ e2e_start_xvfb
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 echo
-"$build/bench_footprint" --trevan "$build/trevan" --bare "$work/bare_loop" --samples 400 --runs 3 --window
-echo
+"$build/bench_footprint" --trevan "$build/trevan" --bare "$work/bare_loop" --seconds "${BENCH_SECONDS:-20}" \
+  --rates "${BENCH_RATES:-20,250}" --runs 3 --window
+echo "sample → wire (goal: pipeline ≤ 100 ns CPU per sample with a host; the wire's p50 kept near 120 µs):"
 "$build/bench_core_pipeline" --benchmark_filter='BM_Pipeline' --benchmark_repetitions=3 \
   --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '_median|^BM_' || true
+"$build/bench_latency" 200 --wire-only | grep -E 'sample-to-wire' || true
 "$build/bench_drawing" --benchmark_filter='BM_FullRedrawMainScreen/2' --benchmark_repetitions=3 \
   --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '_median' || true
+
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 if [ "${1:-}" = --all ]; then
   for b in "$build"/bench_*; do

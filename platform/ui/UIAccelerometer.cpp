@@ -44,6 +44,12 @@ void UIAccelerometer::setDelegate(UIAccelerometerDelegate* delegate)
         restart();
 }
 
+void UIAccelerometer::setClockOrigin(std::optional<RunLoop::TimePoint> origin)
+{
+    origin_ = origin;
+    restart();
+}
+
 void UIAccelerometer::setSource(std::unique_ptr<AccelerometerSource> source)
 {
     source_ = std::move(source);
@@ -61,7 +67,7 @@ void UIAccelerometer::restart()
     if (updateInterval_ <= 0 || !delegate_ || !source_)
         return;
     const auto period = std::chrono::round<RunLoop::Duration>(std::chrono::duration<double>(updateInterval_));
-    timer_ = loop_.addTimer(loop_.now() + period, period, [this] { tick(); });
+    timer_ = loop_.addTimer(origin_.value_or(loop_.now()) + period, period, [this] { tick(); });
 }
 
 void UIAccelerometer::tick()

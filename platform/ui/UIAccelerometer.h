@@ -41,11 +41,11 @@ public:
 // its source on the run loop at absolute deadlines every `updateInterval` seconds and calls
 // the delegate with the reading. Without a source it delivers nothing.
 //
-// The first reading falls due one interval after the clock starts; setting a new interval
-// restarts the clock, and a null delegate stops it. A source that fails delivers nothing
-// until it recovers. The log tells each change between failing and working, at most
-// kLogBurst lines in any kLogWindow: a source that flickers faster is told with the number
-// of changes in between once the window allows, so the log always ends on the true state.
+// The first reading falls due one interval after the clock starts (or after its origin, when
+// one is set); setting a new interval restarts the clock, and a null delegate stops it. A source that fails delivers
+// nothing until it recovers. The log tells each change between failing and working, at most kLogBurst lines in any
+// kLogWindow: a source that flickers faster is told with the number of changes in between once the window allows, so
+// the log always ends on the true state.
 class UIAccelerometer {
 public:
     // Belongs to the installed platform context, whose run loop and log it uses.
@@ -61,6 +61,12 @@ public:
     void setUpdateInterval(double seconds);
     double updateInterval() const { return updateInterval_; }
     void setDelegate(UIAccelerometerDelegate* delegate);
+    // The moment the clock counts from: readings fall due at origin + k·interval (k ≥ 1), so a
+    // program that sets its launch moment here has its first reading one interval after
+    // launch, however long the rest of its start-up took (a deadline already past falls due
+    // at once, the later ones stay on the grid). Without one, the clock starts when the
+    // interval and the delegate are set.
+    void setClockOrigin(std::optional<RunLoop::TimePoint> origin);
     UIAccelerometerDelegate* delegate() const { return delegate_; }
 
     void setSource(std::unique_ptr<AccelerometerSource> source);
@@ -78,6 +84,7 @@ private:
     void tellState();
 
     double updateInterval_ = 0;
+    std::optional<RunLoop::TimePoint> origin_;
     UIAccelerometerDelegate* delegate_ = nullptr;
     std::unique_ptr<AccelerometerSource> source_;
     RunLoop& loop_;

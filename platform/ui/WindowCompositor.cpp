@@ -158,10 +158,10 @@ const CGBitmapContext& WindowCompositor::render()
     }
     ++renderCount_;
 
-    // A frame that shows exactly what the display already shows is not sent again: a
-    // device at rest still redraws its tilt view at every sample, and handing the same
-    // picture to the display each time would cost far more than this comparison. After a
-    // partial render only the damaged rows can differ from what was presented.
+    // A frame that shows exactly what the display already shows is not sent again: a view
+    // may redraw without changing a pixel (a tilt view whose points moved and came back),
+    // and handing the same picture to the display would cost far more than this comparison.
+    // After a partial render only the damaged rows can differ from what was presented.
     WindowPresenter* presenter = window_.presenter();
     const std::uint8_t* pixels = frame_->data();
     const size_t stride = size_t(frame_->bytesPerRow());

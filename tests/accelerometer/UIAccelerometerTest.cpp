@@ -117,6 +117,33 @@ TEST_F(UIAccelerometerTest, KeepsAbsoluteDeadlinesWhateverTheSteps)
     }
 }
 
+TEST_F(UIAccelerometerTest, ClockCountsFromItsOriginNotFromTheStartOfTheSamples)
+{
+    // Launched at `start`; the samples are set up 30 ms later, when the rest of the start-up
+    // is done: the first still falls due 50 ms after launch.
+    auto& a = accelerometerWith(0, 0, -1);
+    a.setClockOrigin(start);
+    loop.advanceClock(30ms);
+    Recorder r;
+    a.setDelegate(&r);
+    a.setUpdateInterval(0.05);
+    loop.advanceClock(80ms);
+    ASSERT_EQ(r.samples.size(), 2u);
+    EXPECT_NEAR(elapsed(r.samples[0]), 0.05, 1e-6);
+    EXPECT_NEAR(elapsed(r.samples[1]), 0.10, 1e-6);
+
+    // A start-up longer than an interval: the first sample comes at once, the rest on the
+    // launch's grid.
+    a.setDelegate(nullptr);
+    a.setClockOrigin(loop.now() - 70ms);
+    a.setDelegate(&r);
+    loop.runOnce(0ms);
+    loop.advanceClock(30ms);
+    ASSERT_EQ(r.samples.size(), 4u);
+    EXPECT_NEAR(elapsed(r.samples[2]), 0.11, 1e-6);
+    EXPECT_NEAR(elapsed(r.samples[3]), 0.14, 1e-6);
+}
+
 TEST_F(UIAccelerometerTest, NewIntervalRestartsTheClockAndANewDelegateDoesNot)
 {
     auto& a = accelerometerWith(0, -1, 0);

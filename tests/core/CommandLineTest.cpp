@@ -8,7 +8,7 @@ TEST(CommandLine, ReadsEveryOptionInBothForms)
 {
     const auto a = CommandLine::parse({"--headless", "--scale", "2.5", "--screenshot=shot.png", "--defaults", "d.json",
                                        "--accelerometer=constant:0,0,-1", "--host", "::1", "--port=4464", "--samples",
-                                       "18446744073709551615"});
+                                       "18446744073709551615", "--rate=250"});
     ASSERT_EQ(a.error, "");
     EXPECT_TRUE(a.options.headless);
     EXPECT_FALSE(a.options.fullscreen);
@@ -19,6 +19,7 @@ TEST(CommandLine, ReadsEveryOptionInBothForms)
     EXPECT_EQ(a.options.host, "::1");
     EXPECT_EQ(a.options.port, 4464u);
     EXPECT_EQ(a.options.samples, 18446744073709551615u);
+    EXPECT_EQ(a.options.rate, 250u);
 
     const auto b = CommandLine::parse({"--full", "--host=", "-h", "--version"});
     ASSERT_EQ(b.error, "");
@@ -28,6 +29,7 @@ TEST(CommandLine, ReadsEveryOptionInBothForms)
     EXPECT_TRUE(b.options.version);
     EXPECT_EQ(b.options.accelerometer, "auto");
     EXPECT_FALSE(b.options.port);
+    EXPECT_FALSE(b.options.rate);
 }
 
 TEST(CommandLine, BadLinesSayWhatIsWrong)
@@ -49,6 +51,9 @@ TEST(CommandLine, BadLinesSayWhatIsWrong)
         {{"--samples", "0"}, "invalid sample count '0' for --samples: expected a positive whole number"},
         {{"--samples", "18446744073709551616"},
          "invalid sample count '18446744073709551616' for --samples: expected a positive whole number"},
+        {{"--rate", "0"}, "invalid rate '0' for --rate: expected a whole number of hertz from 1 to 250"},
+        {{"--rate", "251"}, "invalid rate '251' for --rate: expected a whole number of hertz from 1 to 250"},
+        {{"--rate", "20.5"}, "invalid rate '20.5' for --rate: expected a whole number of hertz from 1 to 250"},
         {{"--screenshot="}, "invalid file name '' for --screenshot: expected the name of a file"},
         {{"--defaults", ""}, "invalid file name '' for --defaults: expected the name of a file"},
     };

@@ -96,3 +96,24 @@ TEST_F(DatagramSend, TouchAndHeldTiltFieldsOnTheWire)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], (std::vector<std::uint8_t>{0x01, 0x7F, 0xFF, 0x7F, 0xFF, 0x00, 0x00, 0xFF, 0xFF}));
 }
+
+TEST_F(DatagramSend, LastDatagramLeavesBeforeTheSettingsAreWritten)
+{
+    testsupport::UdpReceiver receiver;
+    launch();
+    app->setHostAddress(std::optional<std::string>("127.0.0.1"));
+    app->setHostPort(receiver.port());
+    ctx->userDefaults().synchronize();
+    app->setTouch_x(0.25f);
+    // The run ends in the very pass of its last sample, before the socket's turn came.
+    centredSample();
+    ASSERT_EQ(app->socket()->queuedCount(), 1u);
+    app->applicationWillTerminate(UIApplication::sharedApplication());
+    // Sent by the time the application is told of the end, while the settings it wrote
+    // there are still on their way to the disk.
+    EXPECT_EQ(app->socket()->queuedCount(), 0u);
+    EXPECT_EQ(receiver.drain().size(), 1u);
+    EXPECT_FALSE(storedFile().contains("touch_x"));
+    terminate();
+    EXPECT_EQ(storedFile().at("touch_x"), 0.25f);
+}

@@ -1,6 +1,7 @@
 #include "core/ControlDatagram.h"
 #include "tests/support/AppFixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -166,4 +167,37 @@ TEST_F(Settings, HeldTiltIsSentFromTheFirstSampleAfterRestart)
     EXPECT_EQ(got[0][2], expected[2]);
     EXPECT_EQ(got[0][3], expected[3]);
     EXPECT_EQ(got[0][4], expected[4]);
+}
+
+TEST_F(Settings, SampleRateIsStoredAndABadOneFallsBackTo20Hz)
+{
+    const struct {
+        nlohmann::json stored;
+        std::uint32_t rate;
+        bool logged;
+    } cases[] = {
+        {nullptr, 20, false}, {250, 250, false}, {1, 1, false},    {0, 20, true},
+        {251, 20, true},      {-5, 20, true},    {20.5, 20, true}, {"fast", 20, true},
+    };
+    for (const auto& c : cases) {
+        storeSettings(c.stored.is_null() ? nlohmann::json::object() : nlohmann::json{{"sampleRate", c.stored}});
+        launch();
+        EXPECT_EQ(app->sampleRate(), c.rate) << c.stored;
+        EXPECT_EQ(UIAccelerometer::sharedAccelerometer().updateInterval(), 1.0 / c.rate) << c.stored;
+        const bool said = std::any_of(log.begin(), log.end(),
+                                      [](const std::string& l) { return l.find("sampleRate") != std::string::npos; });
+        EXPECT_EQ(said, c.logged) << c.stored;
+        log.clear();
+        terminate();
+    }
+
+    // The setter stores at once and applies to the running clock.
+    launch();
+    app->setSampleRate(100);
+    EXPECT_EQ(UIAccelerometer::sharedAccelerometer().updateInterval(), 0.01);
+    ctx->userDefaults().synchronize();
+    EXPECT_EQ(storedFile().at("sampleRate"), 100);
+    terminate();
+    launch();
+    EXPECT_EQ(app->sampleRate(), 100u);
 }

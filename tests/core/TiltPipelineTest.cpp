@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NSNotificationCenter.h"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -124,4 +125,63 @@ TEST_F(TiltPipeline, NotificationIsPostedEverySampleAndSeesThisSamplesValues)
     EXPECT_EQ(seenX, app->tilt_hold_x());
     NSNotificationCenter::defaultCenter().removeObserver(&observer);
     EXPECT_EQ(std::string(TrevanTiltUpdatedNotification), "TrevanTiltUpdatedNotification");
+}
+
+namespace {
+// A device held still at one orientation from the first sample on: a step for the filter.
+class StillDevice : public AccelerometerSource {
+public:
+    std::optional<UIAcceleration> read() override
+    {
+        UIAcceleration a;
+        a.x = 0.3;
+        a.y = -0.6;
+        a.z = -0.7;
+        return a;
+    }
+    std::string describe() const override { return "a device held still"; }
+};
+} // namespace
+
+TEST_F(TiltPipeline, FilterFollowsTheSameCurveInTimeAt20And250Hz)
+{
+    // The filtered vector every 0.2 s for a second after a step, at each rate, on the
+    // accelerometer's own clock.
+    constexpr int kPoints = 5;
+    const double step[3] = {0.3, -0.6, -0.7};
+    float curve[2][kPoints][3];
+    const std::uint32_t rates[2] = {20, 250};
+    for (int r = 0; r < 2; ++r) {
+        storeSettings({{"sampleRate", rates[r]}});
+        launch();
+        auto& accelerometer = UIAccelerometer::sharedAccelerometer();
+        EXPECT_EQ(accelerometer.updateInterval(), 1.0 / rates[r]);
+        accelerometer.setSource(std::make_unique<StillDevice>());
+        for (int k = 0; k < kPoints; ++k) {
+            ctx->runLoop().advanceClock(std::chrono::milliseconds(200));
+            app->getAccelerationVector(curve[r][k]);
+        }
+        EXPECT_EQ(accelerometer.samplesDelivered(), std::uint64_t(rates[r]));
+        terminate();
+    }
+    for (int k = 0; k < kPoints; ++k) {
+        // After t seconds the 20 Hz filter has covered 1 - 0.75^(t / 0.05) of the step.
+        const double covered = 1.0 - std::pow(0.75, 0.2 * (k + 1) / 0.05);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(curve[0][k][i], step[i] * covered, 1e-6) << "20 Hz, " << k << ", axis " << i;
+            EXPECT_NEAR(curve[1][k][i], curve[0][k][i], 2e-5) << "250 Hz, " << k << ", axis " << i;
+        }
+    }
+}
+
+TEST_F(TiltPipeline, At250HzOneSampleMovesTheFilterByTheShareOfOneInterval)
+{
+    storeSettings({{"sampleRate", 250}});
+    launch();
+    sample(1, 1, 1);
+    float got[3];
+    app->getAccelerationVector(got);
+    // 0.004 s is 0.08 of the 20 Hz interval: 1 - 0.75^0.08 of the way, not a quarter.
+    EXPECT_NEAR(got[0], 1.0 - std::pow(0.75, 0.08), 1e-7);
+    EXPECT_LT(got[0], 0.03f);
 }

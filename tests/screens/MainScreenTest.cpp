@@ -321,3 +321,37 @@ TEST_F(MainScreen, CaptionsLieUnderThePadsPoints)
     // And the pad still looks like a pad: its backing colour is under its centre.
     EXPECT_NE(screen->pixelAtPoint({300, 170}), screen->pixelAtPoint({315, 170}));
 }
+
+TEST_F(MainScreen, ASampleThatMovesNothingDrawsNothingAndAMoveRedrawsOnlyTheTiltView)
+{
+    launchWith();
+    filteredTo(0, -0.7071f, -0.7071f);
+    pass();
+    ASSERT_FALSE(window->needsRender());
+    const auto renders = window->renderCount();
+    const auto frames = screen->framesPresented();
+    const auto partials = window->partialRenderCount();
+
+    // The device keeps still: each sample leaves the filtered vector, and with it both
+    // points of the tilt view, where they were.
+    for (int i = 0; i < 3; ++i) {
+        sample(0, -0.7071f, -0.7071f);
+        EXPECT_FALSE(window->needsRender()) << i;
+        pass();
+    }
+    EXPECT_EQ(window->renderCount(), renders);
+    EXPECT_EQ(screen->framesPresented(), frames);
+
+    // A tilt that moves the dot redraws the tilt view's rectangle and nothing else.
+    sample(0.8, -0.7071f, -0.7071f);
+    pass();
+    EXPECT_EQ(window->renderCount(), renders + 1);
+    EXPECT_EQ(window->partialRenderCount(), partials + 1);
+    ASSERT_EQ(screen->framesPresented(), frames + 1);
+    const CGRect tilt = main->tiltView()->convertRectToView(main->tiltView()->bounds(), window.get());
+    const auto damage = screen->lastDamage();
+    EXPECT_EQ(damage.x, int(tilt.origin.x));
+    EXPECT_EQ(damage.y, int(tilt.origin.y));
+    EXPECT_EQ(damage.width, int(tilt.size.width));
+    EXPECT_EQ(damage.height, int(tilt.size.height));
+}

@@ -36,6 +36,7 @@ void HeadlessBackend::presentFrame(const PresentedFrame& frame)
     height_ = frame.height;
     stride_ = frame.stride;
     pixels_.assign(frame.pixels, frame.pixels + std::size_t(frame.stride) * std::size_t(frame.height));
+    damage_ = frame.damage;
     ++frames_;
 }
 

@@ -52,6 +52,8 @@ public:
     std::uint32_t pixelAtPoint(CGPoint p);
 
     std::uint64_t framesPresented() const { return frames_; }
+    // The pixels the last presented frame changed, as the window said.
+    PresentedFrame::Rect lastDamage() const { return damage_; }
     int frameWidth() const { return width_; }
     int frameHeight() const { return height_; }
     float scale() const { return scale_; }
@@ -69,6 +71,7 @@ private:
     std::vector<std::uint8_t> pixels_;
     int width_ = 0, height_ = 0, stride_ = 0;
     std::uint64_t frames_ = 0;
+    PresentedFrame::Rect damage_;
     std::string title_;
     std::string clipboard_;
     bool idleInhibited_ = false;
