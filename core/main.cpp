@@ -84,8 +84,8 @@ int main(int argc, char** argv)
                 (*toggle)();
         });
         const char* waylandName = std::getenv("WAYLAND_DISPLAY");
-        const bool wayland = options.windowSystem == "wayland" ||
-                             (options.windowSystem == "auto" && waylandName && *waylandName);
+        const bool wayland =
+            options.windowSystem == "wayland" || (options.windowSystem == "auto" && waylandName && *waylandName);
         std::string error;
         if (wayland) {
             WaylandBackend::Options windowOptions;
@@ -108,6 +108,8 @@ int main(int argc, char** argv)
         if (!waylandDisplay && options.windowSystem != "wayland") {
             if (!error.empty())
                 std::cerr << "trevan: no Wayland window (" << error << "); trying X11\n";
+            // The SDL window is the X11 one: SDL's own Wayland path needs GL to show a window.
+            setenv("SDL_VIDEODRIVER", "x11", 0);
             SdlBackend::Options windowOptions;
             windowOptions.scale = options.scale.value_or(0);
             windowOptions.fullscreen = options.fullscreen;
@@ -131,9 +133,9 @@ int main(int argc, char** argv)
     sourceOptions.haveWindow = haveDisplay;
     if (haveDisplay)
         // The simulated device, tilted by the window's keys and shown under its screen.
-        sourceOptions.makeKeyboardSource = [weakSdl = std::weak_ptr<SdlBackend>(sdlDisplay),
-                                            weakWayland = std::weak_ptr<WaylandBackend>(
-                                                waylandDisplay)]() -> std::unique_ptr<AccelerometerSource> {
+        sourceOptions.makeKeyboardSource =
+            [weakSdl = std::weak_ptr<SdlBackend>(sdlDisplay),
+             weakWayland = std::weak_ptr<WaylandBackend>(waylandDisplay)]() -> std::unique_ptr<AccelerometerSource> {
             auto sdl = weakSdl.lock();
             auto wayland = weakWayland.lock();
             if (!sdl && !wayland)

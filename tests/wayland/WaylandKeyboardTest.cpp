@@ -1,6 +1,6 @@
+#include "platform/PlatformContext.h"
 #include "platform/backends/wayland/WaylandKeyboardInput.h"
 #include "platform/backends/wayland/WaylandKeymap.h"
-#include "platform/PlatformContext.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIWindow.h"
@@ -38,8 +38,8 @@ std::string keymapText(const char* layout)
 std::uint32_t maskOf(const std::string& keymap, const char* name)
 {
     xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    xkb_keymap* km = xkb_keymap_new_from_string(context, keymap.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
-                                                XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_keymap* km =
+        xkb_keymap_new_from_string(context, keymap.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
     const std::uint32_t mask = 1u << xkb_keymap_mod_get_index(km, name);
     xkb_keymap_unref(km);
     xkb_context_unref(context);

@@ -40,8 +40,7 @@ TEST(WaylandTextInput, PurposeAndHintsFollowTheKeyboardType)
     const auto address = WaylandTextInput::contentTypeFor(UIKeyboardTypeURL);
     EXPECT_EQ(address.purpose, std::uint32_t(ZWP_TEXT_INPUT_V3_CONTENT_PURPOSE_URL));
     const std::uint32_t helping = ZWP_TEXT_INPUT_V3_CONTENT_HINT_AUTO_CAPITALIZATION |
-                                  ZWP_TEXT_INPUT_V3_CONTENT_HINT_SPELLCHECK |
-                                  ZWP_TEXT_INPUT_V3_CONTENT_HINT_COMPLETION;
+                                  ZWP_TEXT_INPUT_V3_CONTENT_HINT_SPELLCHECK | ZWP_TEXT_INPUT_V3_CONTENT_HINT_COMPLETION;
     EXPECT_EQ(address.hint & helping, 0u);
 
     EXPECT_EQ(WaylandTextInput::contentTypeFor(UIKeyboardTypeDecimalPad).purpose,

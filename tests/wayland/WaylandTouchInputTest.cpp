@@ -11,9 +11,18 @@ namespace {
 struct Recorder : WaylandTouchInput::Sink {
     std::vector<std::string> calls;
     static std::string at(CGPoint p) { return std::to_string(int(p.x)) + "," + std::to_string(int(p.y)); }
-    void touchBegan(std::int64_t id, CGPoint p) override { calls.push_back("began " + std::to_string(id) + " " + at(p)); }
-    void touchMoved(std::int64_t id, CGPoint p) override { calls.push_back("moved " + std::to_string(id) + " " + at(p)); }
-    void touchEnded(std::int64_t id, CGPoint p) override { calls.push_back("ended " + std::to_string(id) + " " + at(p)); }
+    void touchBegan(std::int64_t id, CGPoint p) override
+    {
+        calls.push_back("began " + std::to_string(id) + " " + at(p));
+    }
+    void touchMoved(std::int64_t id, CGPoint p) override
+    {
+        calls.push_back("moved " + std::to_string(id) + " " + at(p));
+    }
+    void touchEnded(std::int64_t id, CGPoint p) override
+    {
+        calls.push_back("ended " + std::to_string(id) + " " + at(p));
+    }
     void touchCancelled(std::int64_t id) override { calls.push_back("cancelled " + std::to_string(id)); }
     void scroll(CGPoint p, float dx, float dy) override
     {
@@ -30,18 +39,18 @@ TEST(WaylandTouchInput, FingersGetTheirOwnIdsAndLiftWhereTheyLastWere)
     Recorder r;
     WaylandTouchInput input(r);
     input.setGeometry(ScreenLetterbox(720, 1440, kScreen), 1);
-    input.touchDown(7, 225, 180 + 225);     // point (100, 100)
-    input.touchDown(3, 450, 180 + 450);     // point (200, 200)
-    input.touchMotion(7, 450, 180 + 225);   // point (200, 100)
-    input.touchMotion(99, 1, 1);            // never went down here: ignored
-    input.touchUp(7);                       // wl_touch.up has no position
-    input.touchDown(8, 0, 180);             // the other finger is still down: a new id
+    input.touchDown(7, 225, 180 + 225);   // point (100, 100)
+    input.touchDown(3, 450, 180 + 450);   // point (200, 200)
+    input.touchMotion(7, 450, 180 + 225); // point (200, 100)
+    input.touchMotion(99, 1, 1);          // never went down here: ignored
+    input.touchUp(7);                     // wl_touch.up has no position
+    input.touchDown(8, 0, 180);           // the other finger is still down: a new id
     input.touchUp(3);
     input.touchUp(8);
-    input.touchDown(5, 225, 180 + 225);     // all up: ids start again
-    EXPECT_EQ(r.calls, (std::vector<std::string>{"began 1 100,100", "began 2 200,200", "moved 1 200,100",
-                                                 "ended 1 200,100", "began 3 0,0", "ended 2 200,200", "ended 3 0,0",
-                                                 "began 1 100,100"}));
+    input.touchDown(5, 225, 180 + 225); // all up: ids start again
+    EXPECT_EQ(r.calls,
+              (std::vector<std::string>{"began 1 100,100", "began 2 200,200", "moved 1 200,100", "ended 1 200,100",
+                                        "began 3 0,0", "ended 2 200,200", "ended 3 0,0", "began 1 100,100"}));
 }
 
 TEST(WaylandTouchInput, BarsTakeNoTouchAndAFingerSlidingOffStaysOnTheEdge)
@@ -90,19 +99,19 @@ TEST(WaylandTouchInput, ThePointerIsOneFingerBesideTheTouchScreen)
     input.setGeometry(ScreenLetterbox(320, 480, kScreen), 1);
     input.pointerButton(WaylandTouchInput::kLeftButton, true); // no position yet: nothing
     input.pointerEnter(10, 20);
-    input.pointerMotion(11, 21);                                // hovering is not touching
-    input.pointerButton(0x111, true);                           // right button: nothing
+    input.pointerMotion(11, 21);      // hovering is not touching
+    input.pointerButton(0x111, true); // right button: nothing
     input.pointerButton(WaylandTouchInput::kLeftButton, true);
-    input.touchDown(4, 100, 100);                               // a finger beside it
+    input.touchDown(4, 100, 100); // a finger beside it
     input.pointerMotion(30, 40);
     input.pointerAxis(0, -1);
     input.pointerButton(WaylandTouchInput::kLeftButton, false);
     input.pointerButton(WaylandTouchInput::kLeftButton, true);
-    input.pointerLeave();                                       // released where we cannot hear
-    input.touchCancel();                                        // the compositor took the finger
-    EXPECT_EQ(r.calls, (std::vector<std::string>{"began 0 11,21", "began 1 100,100", "moved 0 30,40",
-                                                 "scroll 30,40 0 -1", "ended 0 30,40", "began 0 30,40",
-                                                 "ended 0 30,40", "cancelled 1"}));
+    input.pointerLeave(); // released where we cannot hear
+    input.touchCancel();  // the compositor took the finger
+    EXPECT_EQ(r.calls,
+              (std::vector<std::string>{"began 0 11,21", "began 1 100,100", "moved 0 30,40", "scroll 30,40 0 -1",
+                                        "ended 0 30,40", "began 0 30,40", "ended 0 30,40", "cancelled 1"}));
     EXPECT_EQ(input.fingersDown(), 0u);
 }
 

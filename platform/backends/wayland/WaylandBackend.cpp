@@ -42,8 +42,9 @@ constexpr std::size_t kMaxClipboardBytes = 1u << 20;
 constexpr int kClipboardTimeoutMs = 1000;
 constexpr std::int32_t kCursorSize = 24;
 
-template <typename T> T* bindGlobal(wl_registry* registry, std::uint32_t name, const wl_interface* interface,
-                                    std::uint32_t offered, std::uint32_t wanted)
+template <typename T>
+T* bindGlobal(wl_registry* registry, std::uint32_t name, const wl_interface* interface, std::uint32_t offered,
+              std::uint32_t wanted)
 {
     return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
 }
@@ -115,7 +116,7 @@ struct WaylandListeners {
     }
     static void outputName(void*, wl_output*, const char*) {}
     static void outputDescription(void*, wl_output*, const char*) {}
-    static constexpr wl_output_listener output = {outputGeometry, outputMode,  outputDone,
+    static constexpr wl_output_listener output = {outputGeometry, outputMode, outputDone,
                                                   outputScale,    outputName, outputDescription};
 
     static void preferredScale(void* d, wp_fractional_scale_v1*, std::uint32_t scale)
@@ -172,10 +173,9 @@ struct WaylandListeners {
     static void pointerAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
     static void pointerAxisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
     static void pointerAxisValue120(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
-    static constexpr wl_pointer_listener pointer = {pointerEnter,        pointerLeave,      pointerMotion,
-                                                    pointerButton,       pointerAxis,       pointerFrame,
-                                                    pointerAxisSource,   pointerAxisStop,   pointerAxisDiscrete,
-                                                    pointerAxisValue120};
+    static constexpr wl_pointer_listener pointer = {
+        pointerEnter, pointerLeave,      pointerMotion,   pointerButton,       pointerAxis,
+        pointerFrame, pointerAxisSource, pointerAxisStop, pointerAxisDiscrete, pointerAxisValue120};
 
     static void touchDown(void* d, wl_touch*, std::uint32_t serial, std::uint32_t, wl_surface*, std::int32_t id,
                           wl_fixed_t x, wl_fixed_t y)
@@ -207,10 +207,7 @@ struct WaylandListeners {
     {
         of(d)->inputSerial_ = serial;
     }
-    static void keyboardLeave(void* d, wl_keyboard*, std::uint32_t, wl_surface*)
-    {
-        of(d)->keyboardInput_.focusLost();
-    }
+    static void keyboardLeave(void* d, wl_keyboard*, std::uint32_t, wl_surface*) { of(d)->keyboardInput_.focusLost(); }
     static void key(void* d, wl_keyboard*, std::uint32_t serial, std::uint32_t, std::uint32_t key, std::uint32_t state)
     {
         auto* b = of(d);
@@ -231,8 +228,7 @@ struct WaylandListeners {
     {
         of(d)->keyboardInput_.setRepeat(rate, delay);
     }
-    static constexpr wl_keyboard_listener keyboard = {keymap, keyboardEnter, keyboardLeave,
-                                                      key,    modifiers,     repeatInfo};
+    static constexpr wl_keyboard_listener keyboard = {keymap, keyboardEnter, keyboardLeave, key, modifiers, repeatInfo};
 
     // ---- text input ----
     static void textEnter(void* d, zwp_text_input_v3*, wl_surface*)
@@ -265,7 +261,7 @@ struct WaylandListeners {
         of(d)->textInputState_.deleteSurroundingText(before, after);
     }
     static void textDone(void* d, zwp_text_input_v3*, std::uint32_t serial) { of(d)->textInputDone(serial); }
-    static constexpr zwp_text_input_v3_listener textInput = {textEnter, textLeave, preedit,
+    static constexpr zwp_text_input_v3_listener textInput = {textEnter,    textLeave,         preedit,
                                                              commitString, deleteSurrounding, textDone};
 
     // ---- clipboard ----
@@ -294,8 +290,8 @@ struct WaylandListeners {
     static void dataMotion(void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
     static void dataDrop(void*, wl_data_device*) {}
     static void selection(void* d, wl_data_device*, wl_data_offer* offer) { of(d)->selectionOffer(offer); }
-    static constexpr wl_data_device_listener dataDevice = {dataOffer, dataEnter, dataLeave,
-                                                           dataMotion, dataDrop, selection};
+    static constexpr wl_data_device_listener dataDevice = {dataOffer,  dataEnter, dataLeave,
+                                                           dataMotion, dataDrop,  selection};
 
     static void sourceTarget(void*, wl_data_source*, const char*) {}
     static void sourceSend(void* d, wl_data_source*, const char*, std::int32_t fd)
@@ -325,7 +321,7 @@ struct WaylandListeners {
     static void sourceDndDropPerformed(void*, wl_data_source*) {}
     static void sourceDndFinished(void*, wl_data_source*) {}
     static void sourceAction(void*, wl_data_source*, std::uint32_t) {}
-    static constexpr wl_data_source_listener source = {sourceTarget, sourceSend, sourceCancelled,
+    static constexpr wl_data_source_listener source = {sourceTarget,           sourceSend,        sourceCancelled,
                                                        sourceDndDropPerformed, sourceDndFinished, sourceAction};
 };
 
@@ -343,8 +339,7 @@ std::shared_ptr<WaylandBackend> WaylandBackend::create(const Options& options)
 }
 
 WaylandBackend::WaylandBackend(const Options& options)
-    : options_(options), loop_(RunLoop::main()), touchInput_(*this),
-      keyboardInput_(loop_, options.keyCommands, [this] {
+    : options_(options), loop_(RunLoop::main()), touchInput_(*this), keyboardInput_(loop_, options.keyCommands, [this] {
           WaylandKeyboardInput::Target t;
           t.window = uiWindow_.lock().get();
           t.accessory = accessory_.get();
@@ -503,8 +498,8 @@ void WaylandBackend::global(wl_registry* r, std::uint32_t name, const char* inte
     } else if (i == wp_viewporter_interface.name)
         viewporter_ = bindGlobal<wp_viewporter>(r, name, &wp_viewporter_interface, version, 1);
     else if (i == wp_fractional_scale_manager_v1_interface.name)
-        fractionalManager_ = bindGlobal<wp_fractional_scale_manager_v1>(
-            r, name, &wp_fractional_scale_manager_v1_interface, version, 1);
+        fractionalManager_ =
+            bindGlobal<wp_fractional_scale_manager_v1>(r, name, &wp_fractional_scale_manager_v1_interface, version, 1);
     else if (i == zxdg_decoration_manager_v1_interface.name)
         decorationManager_ =
             bindGlobal<zxdg_decoration_manager_v1>(r, name, &zxdg_decoration_manager_v1_interface, version, 1);
@@ -515,8 +510,7 @@ void WaylandBackend::global(wl_registry* r, std::uint32_t name, const char* inte
         idleInhibitManager_ =
             bindGlobal<zwp_idle_inhibit_manager_v1>(r, name, &zwp_idle_inhibit_manager_v1_interface, version, 1);
     else if (i == wl_data_device_manager_interface.name)
-        dataDeviceManager_ =
-            bindGlobal<wl_data_device_manager>(r, name, &wl_data_device_manager_interface, version, 3);
+        dataDeviceManager_ = bindGlobal<wl_data_device_manager>(r, name, &wl_data_device_manager_interface, version, 3);
 }
 
 void WaylandBackend::globalRemove(std::uint32_t name)
@@ -802,8 +796,9 @@ void WaylandBackend::paint(WaylandShmBuffer& buffer, const WaylandShmBuffer::Rec
             if (y >= s.y && y < s.y + s.h && x >= s.x && x < s.x + s.w && s.w > 0) {
                 const int end = std::min(x1, s.x + s.w);
                 if (fitted) {
-                    std::memcpy(row + x, frame_.data() + std::size_t(y - s.y) * std::size_t(frameWidth_) * 4 +
-                                             std::size_t(x - s.x) * 4,
+                    std::memcpy(row + x,
+                                frame_.data() + std::size_t(y - s.y) * std::size_t(frameWidth_) * 4 +
+                                    std::size_t(x - s.x) * 4,
                                 std::size_t(end - x) * 4);
                 } else {
                     // Until the window renders at the new size, the last frame stretched fills in.
@@ -1074,10 +1069,7 @@ void WaylandBackend::sendTextInputState(bool force)
     flush();
 }
 
-void WaylandBackend::textInputDone(std::uint32_t serial)
-{
-    applyTextEdit(textInputState_.done(serial));
-}
+void WaylandBackend::textInputDone(std::uint32_t serial) { applyTextEdit(textInputState_.done(serial)); }
 
 void WaylandBackend::applyTextEdit(const WaylandTextInput::Edit& edit)
 {
@@ -1092,7 +1084,8 @@ void WaylandBackend::applyTextEdit(const WaylandTextInput::Edit& edit)
         std::size_t caret = field->selectionEnd();
         if (field->selectionStart() != caret)
             field->setSelectedRange(caret, caret);
-        const std::size_t before = WaylandTextInput::charactersIn(text, caret - std::min<std::size_t>(caret, edit.deleteBefore), caret);
+        const std::size_t before =
+            WaylandTextInput::charactersIn(text, caret - std::min<std::size_t>(caret, edit.deleteBefore), caret);
         const std::size_t after = WaylandTextInput::charactersIn(text, caret, caret + edit.deleteAfter);
         for (std::size_t i = 0; i < before; ++i)
             window->injectKey(UIKey::Backspace);

@@ -123,8 +123,8 @@ bool WaylandKeymap::setKeymap(const std::string& text)
 {
     if (!context_)
         return false;
-    xkb_keymap* keymap =
-        xkb_keymap_new_from_buffer(context_, text.data(), text.size(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_keymap* keymap = xkb_keymap_new_from_buffer(context_, text.data(), text.size(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                    XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!keymap)
         return false;
     xkb_state* state = xkb_state_new(keymap);

@@ -13,8 +13,8 @@ struct xkb_state;
 
 // One key as the window's input sees it.
 struct WaylandKeyPress {
-    std::uint32_t keysym = 0;   // xkbcommon's, with the modifiers applied (Shift+a is A)
-    std::string text;           // what it types (UTF-8), empty for keys that type nothing
+    std::uint32_t keysym = 0;     // xkbcommon's, with the modifiers applied (Shift+a is A)
+    std::string text;             // what it types (UTF-8), empty for keys that type nothing
     std::optional<UIKey> editing; // an editing key of a text field
     std::uint32_t modifiers = UIKeyModifierNone;
     std::optional<UIKeyboardHIDUsage> usage; // where it sits, for keys used by position
