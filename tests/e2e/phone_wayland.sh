@@ -72,6 +72,7 @@ port=$(free_udp_port)
 "$build/trevan-monitor" --json --port "$port" > "$work/datagrams.jsonl" 2> /dev/null &
 pids+=("$!")
 
+grim -t ppm "$work/empty.ppm" # the output before the app
 env -u DISPLAY "$build/trevan" --defaults "$work/defaults.json" --accelerometer keyboard 2> "$work/trevan.log" &
 app=$!
 pids+=("$app")
@@ -127,7 +128,6 @@ first_frame() {
   kill -0 "$app" 2> /dev/null || fail "trevan ended at start"
   picture && [ "$(ppm digest "$work/now.ppm")" != "$(ppm digest "$work/empty.ppm")" ]
 }
-grim -t ppm "$work/empty.ppm" # the output before the app
 wait_until 20 first_frame || fail "no Trevan window appeared on the output"
 # A first launch brings the setup screen by itself: its Done in the navigation bar.
 setup_shown() { box_is_blue 262 30 316 54; }

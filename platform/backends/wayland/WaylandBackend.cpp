@@ -540,6 +540,8 @@ void WaylandBackend::startEventWatch()
         auto self = shared_from_this();
         // Events read during a call of ours (a clipboard read) wait in the queue.
         if (dispatch(false)) {
+            if (presentDue_ && !frameCallback_)
+                presentNow();
             sendTextInputState(false);
             flush();
         }
@@ -734,7 +736,12 @@ WaylandShmBuffer* WaylandBackend::freeBuffer()
     for (auto& b : buffers_)
         if (!b || (!b->busy() && (b->width() != dw || b->height() != dh))) {
             b.reset();
-            b = std::make_unique<WaylandShmBuffer>(shm_, dw, dh);
+            // A frame that found both buffers on screen goes out at the end of the pass in
+            // which one comes back (not from inside the buffer's own event).
+            b = std::make_unique<WaylandShmBuffer>(shm_, dw, dh, [this] {
+                if (presentDue_ && !frameCallback_)
+                    loop_.wakeUp();
+            });
             return b.get();
         }
     return nullptr;
@@ -1022,6 +1029,9 @@ void WaylandBackend::setTextInputActive(bool active, CGRect caret)
     if (!textInput_ || !textInputEntered_)
         return;
     if (active) {
+        // Another field (Tab from the address to the port) starts afresh: enable again, with
+        // its own purpose.
+        textInputEnabled_ = false;
         sendTextInputState(true);
     } else if (textInputEnabled_) {
         zwp_text_input_v3_disable(textInput_);

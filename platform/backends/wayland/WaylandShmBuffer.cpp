@@ -8,8 +8,10 @@
 #include <stdexcept>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 
-WaylandShmBuffer::WaylandShmBuffer(wl_shm* shm, int width, int height) : width_(width), height_(height)
+WaylandShmBuffer::WaylandShmBuffer(wl_shm* shm, int width, int height, std::function<void()> onRelease)
+    : width_(width), height_(height), onRelease_(std::move(onRelease))
 {
     if (width <= 0 || height <= 0)
         throw std::runtime_error("a window buffer of " + std::to_string(width) + "x" + std::to_string(height));
@@ -33,7 +35,7 @@ WaylandShmBuffer::WaylandShmBuffer(wl_shm* shm, int width, int height) : width_(
     buffer_ = wl_shm_pool_create_buffer(pool, 0, width, height, stride(), WL_SHM_FORMAT_ARGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
-    static const wl_buffer_listener listener = {released};
+    static const wl_buffer_listener listener = {WaylandShmBuffer::released};
     wl_buffer_add_listener(buffer_, &listener, this);
     setAllStale();
 }
@@ -46,7 +48,13 @@ WaylandShmBuffer::~WaylandShmBuffer()
         munmap(data_, size_);
 }
 
-void WaylandShmBuffer::released(void* data, wl_buffer*) { static_cast<WaylandShmBuffer*>(data)->busy_ = false; }
+void WaylandShmBuffer::released(void* data, wl_buffer*)
+{
+    auto* self = static_cast<WaylandShmBuffer*>(data);
+    self->busy_ = false;
+    if (self->onRelease_)
+        self->onRelease_();
+}
 
 void WaylandShmBuffer::addStale(const Rect& r)
 {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,8 +20,9 @@ class WaylandShmBuffer {
 public:
     using Rect = ScreenLetterbox::PixelRect;
 
-    // Throws std::runtime_error when the memory cannot be had.
-    WaylandShmBuffer(wl_shm* shm, int width, int height);
+    // Throws std::runtime_error when the memory cannot be had. `released` runs when the
+    // compositor gives the buffer back.
+    WaylandShmBuffer(wl_shm* shm, int width, int height, std::function<void()> released);
     ~WaylandShmBuffer();
     WaylandShmBuffer(const WaylandShmBuffer&) = delete;
     WaylandShmBuffer& operator=(const WaylandShmBuffer&) = delete;
@@ -49,4 +51,5 @@ private:
     int width_ = 0, height_ = 0;
     bool busy_ = false;
     std::optional<Rect> stale_;
+    std::function<void()> onRelease_;
 };
