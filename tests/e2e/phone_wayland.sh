@@ -72,7 +72,6 @@ port=$(free_udp_port)
 "$build/trevan-monitor" --json --port "$port" > "$work/datagrams.jsonl" 2> /dev/null &
 pids+=("$!")
 
-grim -t ppm "$work/empty.ppm" # the output before the app
 env -u DISPLAY "$build/trevan" --defaults "$work/defaults.json" --accelerometer keyboard 2> "$work/trevan.log" &
 app=$!
 pids+=("$app")
@@ -124,14 +123,13 @@ stored() { # KEY VALUE: the settings file holds it
 
 # --- The window appears, with the setup screen, and no GL ------------------------------------
 window_h=$out_h
-first_frame() {
+# The window appears, and a first launch brings the setup screen by itself: its Done in the
+# navigation bar (nothing on the main screen is blue there).
+setup_shown() {
   kill -0 "$app" 2> /dev/null || fail "trevan ended at start"
-  picture && [ "$(ppm digest "$work/now.ppm")" != "$(ppm digest "$work/empty.ppm")" ]
+  box_is_blue 262 30 316 54
 }
-wait_until 20 first_frame || fail "no Trevan window appeared on the output"
-# A first launch brings the setup screen by itself: its Done in the navigation bar.
-setup_shown() { box_is_blue 262 30 316 54; }
-wait_until 10 setup_shown || fail "the setup screen did not come up"
+wait_until 30 setup_shown || fail "no Trevan window with its setup screen appeared on the output"
 wait_until 10 at_rest || fail "the setup screen did not come to rest"
 shot "$build/phone_wayland-window.png"
 if grep -E '(libGL|libEGL|libGLX|libGLES|libOpenGL|_dri\.so|swrast)' "/proc/$app/maps" > "$work/gl.txt"; then
