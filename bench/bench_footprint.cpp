@@ -4,7 +4,7 @@
 // the kernel's receive time of every datagram (SO_TIMESTAMPNS), one after the other, three
 // times, at each rate asked for.
 //
-//   bench_footprint --trevan PATH --bare PATH [--seconds S] [--runs N] [--rates 20,250] [--window]
+//   bench_footprint --trevan PATH --bare PATH [--seconds S] [--runs N] [--rates 20,250] [--window] [--wayland]
 //   bench_footprint --trevan PATH --soak MINUTES [--window]
 //
 // Figures: launch to first datagram; CPU over the whole run (utime + stime); period error
@@ -14,7 +14,10 @@
 // (DISPLAY set, e.g. Xvfb) also trevan in each window kind at scale 2, once with a device held
 // still and once tilted all the time (a replay file that turns it on a slow circle): CPU, peak
 // RSS, anonymous memory, launch to the window's first frame (its map: the window is shown with
-// its first frame), and whether a GL driver was mapped. The soak runs trevan for MINUTES at
+// its first frame), and whether a GL driver was mapped. With --wayland (WAYLAND_DISPLAY set,
+// e.g. phoc) the same for the native Wayland window: its first frame is its first buffer
+// attached, as libwayland's protocol log (WAYLAND_DEBUG, in a run of its own, so that the log
+// costs nothing in the others) shows it. The soak runs trevan for MINUTES at
 // 20 Hz, headless (and windowed with --window) at once, and prints the resident memory every
 // minute and the samples lost.
 #include <X11/Xlib.h>
@@ -54,8 +57,10 @@ double nowRealtime()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// The p-th of the figures that were measured (a run that could not measure one gives NaN).
 double percentile(std::vector<double> v, double p)
 {
+    std::erase_if(v, [](double x) { return std::isnan(x); });
     if (v.empty())
         return NAN;
     std::sort(v.begin(), v.end());
@@ -206,7 +211,10 @@ struct Run {
 };
 
 // Runs argv (with "{port}" replaced) to the end, receiving its datagrams, `periodMs` apart.
-Run runProgram(std::vector<std::string> args, bool watchMap, double periodMs, double rssEverySeconds = 0)
+// With `waylandFrame`, the program logs its Wayland requests and the first buffer attached to
+// a surface counts as its first frame.
+Run runProgram(std::vector<std::string> args, bool watchMap, double periodMs, double rssEverySeconds = 0,
+               bool waylandFrame = false)
 {
     Receiver receiver;
     for (auto& a : args)
@@ -221,14 +229,24 @@ Run runProgram(std::vector<std::string> args, bool watchMap, double periodMs, do
     argv.push_back(nullptr);
 
     Run run;
+    int log[2] = {-1, -1};
+    if (waylandFrame && ::pipe2(log, O_CLOEXEC) != 0)
+        return run;
     const double launched = nowRealtime();
     const pid_t pid = ::fork();
     if (pid == 0) {
         // The program's log would only interleave with the table.
         const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 2);
+        ::dup2(waylandFrame ? log[1] : null, 2);
+        if (waylandFrame)
+            ::setenv("WAYLAND_DEBUG", "client", 1);
         ::execv(argv[0], argv.data());
         ::_exit(127);
+    }
+    std::string logText;
+    if (waylandFrame) {
+        ::close(log[1]);
+        ::fcntl(log[0], F_SETFL, O_NONBLOCK);
     }
     rusage usage{};
     int status = 0;
@@ -245,6 +263,17 @@ Run runProgram(std::vector<std::string> args, bool watchMap, double periodMs, do
             run.graphicsDriver = mapsGraphicsDriver(pid);
             checkedMaps = true;
         }
+        if (waylandFrame && std::isnan(run.firstFrameMs)) {
+            char chunk[4096];
+            ssize_t n;
+            while ((n = ::read(log[0], chunk, sizeof chunk)) > 0)
+                logText.append(chunk, size_t(n));
+            if (logText.find(".attach(wl_buffer@") != std::string::npos)
+                run.firstFrameMs = (nowRealtime() - launched) * 1e3;
+            // Only the last line may be cut; nothing before it is looked at again.
+            if (const auto nl = logText.rfind('\n'); nl != std::string::npos)
+                logText.erase(0, nl + 1);
+        }
         if (nowRealtime() >= nextAnon) {
             anonKB = std::max(anonKB, anonymousKB(pid));
             nextAnon += 0.5;
@@ -260,6 +289,8 @@ Run runProgram(std::vector<std::string> args, bool watchMap, double periodMs, do
         }
     }
     receiver.drain(100);
+    if (waylandFrame)
+        ::close(log[0]);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
@@ -403,6 +434,7 @@ int main(int argc, char** argv)
 {
     const std::string trevan = arg(argc, argv, "--trevan", nullptr);
     const bool window = flag(argc, argv, "--window");
+    const bool wayland = flag(argc, argv, "--wayland");
     if (trevan.empty()) {
         std::fprintf(stderr, "usage: bench_footprint --trevan PATH --bare PATH [--samples N] [--runs N] [--window]\n"
                              "       bench_footprint --trevan PATH --soak MINUTES [--window]\n");
@@ -429,10 +461,13 @@ int main(int argc, char** argv)
     struct WindowKind {
         const char* name;
         std::vector<std::string> extraArgs;
+        bool x11 = true; // its first frame is the X window's map; else the first Wayland buffer
     };
     std::vector<WindowKind> windowKinds;
     if (window)
-        windowKinds.push_back({"window (X11)", {}});
+        windowKinds.push_back({"window (X11)", {"--window-system", "x11"}});
+    if (wayland)
+        windowKinds.push_back({"Wayland window", {"--window-system", "wayland"}, false});
 
     for (const int rate : rates) {
         const long samples = std::lround(seconds * rate);
@@ -454,8 +489,14 @@ int main(int argc, char** argv)
                     still.push_back(e);
                     moving.push_back(e);
                 }
-                w[k].first.add(runProgram(still, true, periodMs), size_t(samples));
-                w[k].second.add(runProgram(moving, true, periodMs), size_t(samples));
+                const bool x11 = windowKinds[k].x11;
+                w[k].first.add(runProgram(still, x11, periodMs), size_t(samples));
+                w[k].second.add(runProgram(moving, x11, periodMs), size_t(samples));
+                if (!x11) {
+                    auto first = trevanArgs(trevan, defaults + ".f" + std::to_string(k), true, rate, rate);
+                    first.insert(first.end(), windowKinds[k].extraArgs.begin(), windowKinds[k].extraArgs.end());
+                    w[k].first.frame.push_back(runProgram(first, false, periodMs, 0, true).firstFrameMs);
+                }
             }
         }
 

@@ -31,6 +31,8 @@ set(TREVAN_GUARDED_HEADERS
     "jpeg=^jpeglib"
     "evdev=^libevdev"
     "lo=^lo/"
+    "wayland=^wayland-|-client-protocol\\.h$"
+    "xkbcommon=^xkbcommon/"
     CACHE INTERNAL "")
 
 set_property(GLOBAL PROPERTY TREVAN_LAYERS "")

@@ -28,8 +28,12 @@ TEST(CommandLine, ReadsEveryOptionInBothForms)
     EXPECT_TRUE(b.options.help);
     EXPECT_TRUE(b.options.version);
     EXPECT_EQ(b.options.accelerometer, "auto");
+    EXPECT_EQ(b.options.windowSystem, "auto");
     EXPECT_FALSE(b.options.port);
     EXPECT_FALSE(b.options.rate);
+
+    for (const char* ws : {"wayland", "x11", "auto"})
+        EXPECT_EQ(CommandLine::parse({"--window-system", ws}).options.windowSystem, ws);
 }
 
 TEST(CommandLine, BadLinesSayWhatIsWrong)
@@ -56,6 +60,7 @@ TEST(CommandLine, BadLinesSayWhatIsWrong)
         {{"--rate", "20.5"}, "invalid rate '20.5' for --rate: expected a whole number of hertz from 1 to 250"},
         {{"--screenshot="}, "invalid file name '' for --screenshot: expected the name of a file"},
         {{"--defaults", ""}, "invalid file name '' for --defaults: expected the name of a file"},
+        {{"--window-system=X11"}, "invalid window system 'X11' for --window-system: expected auto, wayland or x11"},
     };
     for (const auto& [args, message] : cases)
         EXPECT_EQ(CommandLine::parse(args).error, message);
