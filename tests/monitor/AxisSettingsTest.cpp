@@ -40,6 +40,9 @@ TEST(AxisSettings, AppliesToTheFourValuesAndSaysWhatIsSet)
     EXPECT_TRUE(s.active());
     EXPECT_EQ(s.apply(ControlValues{{0, 100, 200, 40000}}).raw, (std::array<std::uint16_t, 4>{65535, 100, 200, 32767}));
     EXPECT_EQ(s.describe(), "inverted tilt_x; dead zone touch_y 0.25");
+    s.invert = {true, true, true, true};
+    s.deadZone = {0.1, 0.1, 0.1, 0.1};
+    EXPECT_EQ(s.describe(), "inverted all; dead zone 0.1 on every axis");
     EXPECT_EQ(AxisSettings::axisNamed("touch-y"), std::optional<std::size_t>(3));
     EXPECT_EQ(AxisSettings::axisNamed("touchy"), std::nullopt);
 }

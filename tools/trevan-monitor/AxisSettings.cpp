@@ -67,6 +67,11 @@ std::string AxisSettings::describe() const
         if (deadZone[i] > 0)
             zones += std::string(zones.empty() ? "" : ", ") + ControlValues::kNames[i] + " " + fraction(deadZone[i]);
     }
+    // The same setting on every axis is said once.
+    if (std::all_of(invert.begin(), invert.end(), [](bool b) { return b; }))
+        inverted = "all";
+    if (deadZone[0] > 0 && std::all_of(deadZone.begin(), deadZone.end(), [&](double d) { return d == deadZone[0]; }))
+        zones = fraction(deadZone[0]) + " on every axis";
     std::string out;
     if (!inverted.empty())
         out = "inverted " + inverted;
