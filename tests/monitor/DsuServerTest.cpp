@@ -358,6 +358,32 @@ TEST_F(DsuServer, BadRequestsAreCountedAndAnsweredWithNothing)
     fence(client);
 }
 
+// The axis settings reach the DSU server as they reach the other bridges: an inverted tilt x
+// is a tilt to the other side.
+TEST(DsuServerAxes, InvertAndDeadZoneApplyToTheMotion)
+{
+    const auto port = freePortOnBothFamilies(), dsuPort = freePortOnBothFamilies();
+    MonitorProcess monitor({"--json", "--port", std::to_string(port), "--dsu", std::to_string(dsuPort), "--invert",
+                            "tilt_x", "--deadzone", "tilt_y=0.2"});
+    for (auto line = monitor.stderrLine(10s); line && line->find("listening on") == std::string::npos;
+         line = monitor.stderrLine(10s)) {
+    }
+    DsuClient client(dsuPort);
+    client.send(padDataRequest(0));
+    client.send(dsuRequest(kDsuVersion));
+    ASSERT_TRUE(client.receive(5s)) << "no version reply";
+    Sender trevan(AF_INET);
+    // Tilt x 0.75 inverted is 0.25: the left edge down; tilt y 0.4 is inside the dead zone.
+    trevan.send(control(49151, 26214, kC, kC), port);
+    ASSERT_TRUE(monitor.stdoutLine(5s));
+    auto p = client.receive(5s);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->size(), 100u);
+    EXPECT_NEAR(leFloat(&(*p)[76]), -0.5f, 1e-3);
+    EXPECT_NEAR(leFloat(&(*p)[80]), -0.8660f, 1e-3);
+    EXPECT_NEAR(leFloat(&(*p)[84]), 0.0f, 1e-3);
+}
+
 TEST(DsuServerAddress, WarnsWhenItListensBeyondTheLoopback)
 {
     const auto port = freePortOnBothFamilies(), dsuPort = freePortOnBothFamilies();
