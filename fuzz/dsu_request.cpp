@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         return 0;
     }
-    if (size < 20 || DsuProtocol::packetCrc(data, size) != std::uint32_t(data[8] | data[9] << 8 | data[10] << 16 |
-                                                                          std::uint32_t(data[11]) << 24))
+    if (size < 20 || DsuProtocol::packetCrc(data, size) !=
+                         std::uint32_t(data[8] | data[9] << 8 | data[10] << 16 | std::uint32_t(data[11]) << 24))
         std::abort();
     std::vector<std::vector<std::uint8_t>> replies;
     switch (request->type) {

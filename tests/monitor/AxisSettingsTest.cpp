@@ -12,13 +12,12 @@ TEST(AxisSettings, InvertAndDeadZoneKeepTheCentreAndTheEnds)
         std::uint16_t in, out;
     };
     const Case cases[] = {
-        {false, 0, 0, 0},         {false, 0, 12345, 12345}, {false, 0, 65535, 65535},
-        {true, 0, 0, 65535},      {true, 0, 65535, 0},      {true, 0, 32767, 32767},
-        {true, 0, 32766, 32768},  {true, 0, 16384, 49151},  {false, 0.1, 32767, 32767},
-        {false, 0.1, 36043, 32767}, // 0.09998 of the upper half: inside
-        {false, 0.1, 29491, 32767}, // 0.09998 of the lower half: inside
-        {false, 0.1, 0, 0},       {false, 0.1, 65535, 65535}, {false, 0.1, 50790, 49152}, // 0.55 -> 0.5
-        {false, 0.1, 14744, 16382},                                                       // -0.55 -> -0.5
+        {false, 0, 0, 0},           {false, 0, 12345, 12345},   {false, 0, 65535, 65535},   {true, 0, 0, 65535},
+        {true, 0, 65535, 0},        {true, 0, 32767, 32767},    {true, 0, 32766, 32768},    {true, 0, 16384, 49151},
+        {false, 0.1, 32767, 32767}, {false, 0.1, 36043, 32767}, // 0.09998 of the upper half: inside
+        {false, 0.1, 29491, 32767},                             // 0.09998 of the lower half: inside
+        {false, 0.1, 0, 0},         {false, 0.1, 65535, 65535}, {false, 0.1, 50790, 49152}, // 0.55 -> 0.5
+        {false, 0.1, 14744, 16382},                                                         // -0.55 -> -0.5
         {true, 0.1, 14744, 49152},  {true, 0.5, 0, 65535},      {false, 0.9, 62258, 32767},
     };
     for (const auto& c : cases) {

@@ -13,12 +13,17 @@ using namespace monitor_test;
 
 namespace {
 
-std::vector<std::uint8_t> control(std::uint16_t tiltX, std::uint16_t tiltY, std::uint16_t touchX,
-                                  std::uint16_t touchY)
+std::vector<std::uint8_t> control(std::uint16_t tiltX, std::uint16_t tiltY, std::uint16_t touchX, std::uint16_t touchY)
 {
     return {0x01,
-            std::uint8_t(tiltX >> 8),  std::uint8_t(tiltX),  std::uint8_t(tiltY >> 8),  std::uint8_t(tiltY),
-            std::uint8_t(touchX >> 8), std::uint8_t(touchX), std::uint8_t(touchY >> 8), std::uint8_t(touchY)};
+            std::uint8_t(tiltX >> 8),
+            std::uint8_t(tiltX),
+            std::uint8_t(tiltY >> 8),
+            std::uint8_t(tiltY),
+            std::uint8_t(touchX >> 8),
+            std::uint8_t(touchX),
+            std::uint8_t(touchY >> 8),
+            std::uint8_t(touchY)};
 }
 
 constexpr std::uint16_t kC = 32767; // the centre on the wire
@@ -232,6 +237,7 @@ TEST_F(DsuServer, PadDataCarriesTheTiltTheTouchAndTheRatesOfEveryDatagram)
             EXPECT_NEAR(leFloat(&(*p)[96]) * seconds, rollStep, std::fabs(rollStep) * 0.01 + 0.01) << "roll rate";
         }
         EXPECT_EQ(json["dsu"]["clients"], 1);
+        EXPECT_EQ(json["dsu"]["client_addresses"], nlohmann::json::array({client.name()}));
         EXPECT_EQ(json["dsu"]["sent"], i + 1);
         EXPECT_EQ(json["dsu"]["connected"], true);
         previous = p;
@@ -395,13 +401,15 @@ TEST(DsuServerAddress, WarnsWhenItListensBeyondTheLoopback)
             break;
     }
     const auto has = [&](const std::string& text) {
-        return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.find(text) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const auto& l) { return l.find(text) != std::string::npos; });
     };
     EXPECT_TRUE(has("the DSU server on 0.0.0.0:" + std::to_string(dsuPort) + " answers other hosts too"));
     EXPECT_TRUE(has("DSU motion on 0.0.0.0:" + std::to_string(dsuPort)));
 
     // A port that is taken ends the monitor with the reason.
-    MonitorProcess taken({"--port", std::to_string(freePortOnBothFamilies()), "--dsu", "0.0.0.0:" + std::to_string(dsuPort)});
+    MonitorProcess taken(
+        {"--port", std::to_string(freePortOnBothFamilies()), "--dsu", "0.0.0.0:" + std::to_string(dsuPort)});
     EXPECT_EQ(taken.waitExit(10s), std::optional<int>(1));
     auto message = taken.stderrLine(1s);
     ASSERT_TRUE(message);

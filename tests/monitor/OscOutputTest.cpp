@@ -179,8 +179,8 @@ TEST(OscOutput, MonitorAppliesTheAxisSettingsBeforeForwarding)
     OscReceiver receiver;
     const std::uint16_t port = freePortOnBothFamilies();
     MonitorProcess monitor({"--json", "--port", std::to_string(port), "--bind", "127.0.0.1", "--osc",
-                            "127.0.0.1:" + std::to_string(receiver.port()), "--invert", "tilt_x,touch_x",
-                            "--deadzone", "touch_y=0.5"});
+                            "127.0.0.1:" + std::to_string(receiver.port()), "--invert", "tilt_x,touch_x", "--deadzone",
+                            "touch_y=0.5"});
     std::optional<std::string> line;
     while ((line = monitor.stderrLine(10s)) && line->find("listening on") == std::string::npos) {
     }

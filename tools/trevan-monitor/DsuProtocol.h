@@ -54,9 +54,9 @@ public:
         std::array<std::uint8_t, 4> sticks{128, 128, 128, 128};
         std::array<std::uint8_t, 12> analog{};
         std::array<Touch, 2> touches{};
-        std::uint64_t timestamp = 0;       // microseconds
-        std::array<float, 3> accel{};      // X, Y, Z in g
-        std::array<float, 3> gyro{};       // pitch, yaw, roll in degrees per second
+        std::uint64_t timestamp = 0;  // microseconds
+        std::array<float, 3> accel{}; // X, Y, Z in g
+        std::array<float, 3> gyro{};  // pitch, yaw, roll in degrees per second
     };
 
     struct Request {

@@ -102,8 +102,7 @@ void DsuServer::readReady(int fd, Clock::time_point now)
     for (int batch = 0; batch < 256; ++batch) {
         SocketAddress from;
         from.length = sizeof from.storage;
-        const ssize_t n =
-            ::recvfrom(fd_, buffer, sizeof buffer, MSG_TRUNC | MSG_DONTWAIT, from.get(), &from.length);
+        const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, MSG_TRUNC | MSG_DONTWAIT, from.get(), &from.length);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -117,8 +116,7 @@ void DsuServer::readReady(int fd, Clock::time_point now)
     }
 }
 
-void DsuServer::handle(const std::uint8_t* data, std::size_t length, const SocketAddress& from,
-                       Clock::time_point now)
+void DsuServer::handle(const std::uint8_t* data, std::size_t length, const SocketAddress& from, Clock::time_point now)
 {
     std::string why;
     const auto request = DsuProtocol::parseRequest(data, length, why);
@@ -238,15 +236,30 @@ std::optional<DsuServer::Clock::time_point> DsuServer::deadline() const
 
 std::string DsuServer::status(Clock::time_point) const
 {
-    return "DSU motion on " + address() + ": " + (connected_ ? "connected" : "disconnected") + ", " +
-           std::to_string(clients_.size()) + (clients_.size() == 1 ? " client" : " clients") + ", " +
+    std::string clients = std::to_string(clients_.size()) + (clients_.size() == 1 ? " client" : " clients");
+    // The first few by address; an emulator is usually one.
+    std::size_t shown = 0;
+    for (const auto& [name, client] : clients_) {
+        if (shown == 3) {
+            clients += ", ...";
+            break;
+        }
+        clients += (shown++ ? ", " : " (") + name;
+    }
+    if (shown)
+        clients += ")";
+    return "DSU motion on " + address() + ": " + (connected_ ? "connected" : "disconnected") + ", " + clients + ", " +
            std::to_string(padPacketsSent_) + " sent, " + std::to_string(badRequests_) + " bad requests";
 }
 
 void DsuServer::addJson(nlohmann::ordered_json& line) const
 {
+    auto addresses = nlohmann::ordered_json::array();
+    for (const auto& [name, client] : clients_)
+        addresses.push_back(name);
     line["dsu"] = {{"connected", connected_},
                    {"clients", clients_.size()},
+                   {"client_addresses", addresses},
                    {"sent", padPacketsSent_},
                    {"bad_requests", badRequests_}};
 }
