@@ -33,6 +33,7 @@ set(TREVAN_GUARDED_HEADERS
     "lo=^lo/"
     "wayland=^wayland-|-client-protocol\\.h$"
     "xkbcommon=^xkbcommon/"
+    "zlib=^zlib\\.h$"
     CACHE INTERNAL "")
 
 set_property(GLOBAL PROPERTY TREVAN_LAYERS "")

@@ -24,7 +24,7 @@ seconds=${1:-60}
 shift || true
 case "$seconds" in ''|*[!0-9]*) echo "fuzz.sh: SECONDS must be a whole number, not '$seconds'" >&2; exit 2 ;; esac
 
-all=(settings_file layout_file replay_file sensor_attributes command_line datagram_decoder html port_text)
+all=(settings_file layout_file replay_file sensor_attributes command_line datagram_decoder dsu_request html port_text)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 

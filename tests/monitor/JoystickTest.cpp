@@ -103,11 +103,13 @@ TEST(JoystickOutput, SaysWhatIsWrongWhenUinputIsMissingOrNotUinput)
     // The monitor's bridges pass the reason on.
     MonitorOptions options;
     options.joystick = true;
-    std::vector<std::string> notes;
-    error.clear();
     MonitorBridges bridges;
-    EXPECT_FALSE(bridges.open(options, error, notes, "/nonexistent/uinput"));
-    EXPECT_NE(error.find("/nonexistent/uinput does not exist"), std::string::npos) << error;
+    try {
+        bridges.open({options, "/nonexistent/uinput"});
+        ADD_FAILURE() << "the bridges opened without a joystick";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("/nonexistent/uinput does not exist"), std::string::npos) << e.what();
+    }
 }
 
 TEST(JoystickOutput, MonitorEndsWithTheReasonWhenThereIsNoUinput)

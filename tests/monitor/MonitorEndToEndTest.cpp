@@ -116,6 +116,44 @@ TEST(MonitorEndToEnd, CommandLineAndPortErrorsExitWithAStatus)
     }
 }
 
+// A reader that closes the pipe (`trevan-monitor --json | head -c 10`) ends the monitor with
+// status 0 and one line saying why, whether the monitor was writing or waiting at the time.
+TEST(MonitorEndToEnd, EndsWhenItsOutputIsClosed)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int datagramsBefore; // sent and read before the pipe closes
+        int datagramsAfter;  // sent after it closed
+    };
+    const Case cases[] = {
+        {"JSON, idle", {"--json"}, 0, 0},
+        {"text, idle", {}, 0, 0},
+        {"JSON, while datagrams arrive", {"--json"}, 3, 5},
+        {"text, after one datagram", {}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint16_t port = freePortOnBothFamilies();
+        auto args = c.args;
+        args.insert(args.end(), {"--port", std::to_string(port), "--bind", "127.0.0.1"});
+        MonitorProcess monitor(args);
+        ASSERT_TRUE(monitor.stderrLine(10s));
+        Sender v4(AF_INET);
+        const std::vector<std::uint8_t> datagram{0x01, 0x7F, 0xFF, 0x7F, 0xFF, 0x00, 0x00, 0xFF, 0xFF};
+        for (int i = 0; i < c.datagramsBefore; ++i) {
+            v4.send(datagram, port);
+            ASSERT_TRUE(monitor.stdoutLine(5s));
+        }
+        monitor.closeStdout();
+        for (int i = 0; i < c.datagramsAfter; ++i)
+            v4.send(datagram, port);
+        EXPECT_EQ(monitor.waitExit(10s), std::optional<int>(0)) << "the monitor goes on with its output closed";
+        EXPECT_EQ(monitor.stderrLine(1s),
+                  std::optional<std::string>("trevan-monitor: standard output closed; stopping"));
+    }
+}
+
 // A sender that never lets the socket run dry must not hold off a stop signal, whether the
 // monitor's output is read as it comes or its reader has stalled and the pipe is full.
 class MonitorFlood : public testing::TestWithParam<bool> {};

@@ -78,11 +78,52 @@ TEST(MonitorOptions, AcceptsLongShortAndAttachedForms)
     EXPECT_TRUE(parse({"-V"})->version);
 }
 
+TEST(MonitorOptions, DsuServerAndAxisSettings)
+{
+    auto a = parse({"--dsu", "26760", "--invert", "tilt_y", "--invert=touch-x,tilt_y", "--deadzone", "0.1",
+                    "--deadzone", "touch_y=.25", "--centre-after", "1"});
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->dsuAddress, "127.0.0.1");
+    EXPECT_EQ(a->dsuPort, 26760);
+    EXPECT_EQ(a->axes.invert, (std::array<bool, 4>{false, true, true, false}));
+    EXPECT_EQ(a->axes.deadZone, (std::array<double, 4>{0.1, 0.1, 0.1, 0.25}));
+    EXPECT_EQ(a->centreAfter, std::chrono::milliseconds(1000));
+
+    auto b = parse({"--dsu=[::1]:9999", "--invert=all"});
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->dsuAddress, "::1");
+    EXPECT_EQ(b->dsuPort, 9999);
+    EXPECT_EQ(b->axes.invert, (std::array<bool, 4>{true, true, true, true}));
+
+    auto c = parse({"--dsu=localhost:1", "--deadzone=0.9"});
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->dsuAddress, "127.0.0.1");
+    EXPECT_EQ(c->axes.deadZone[0], 0.9);
+    EXPECT_TRUE(parse({})->dsuAddress.empty());
+    EXPECT_FALSE(parse({})->axes.active());
+}
+
+std::string kDsuError(const std::string& value)
+{
+    return "invalid address '" + value +
+           "' for --dsu: expected [ADDRESS:]PORT, a numeric address or localhost (IPv6 in brackets: [::1]:26760)";
+}
+std::string kAxesError(const std::string& value)
+{
+    return "invalid axes '" + value +
+           "' for --invert: expected tilt_x, tilt_y, touch_x, touch_y separated by commas, or all";
+}
+std::string kDeadZoneError(const std::string& value)
+{
+    return "invalid dead zone '" + value +
+           "' for --deadzone: expected [AXES=]FRACTION, a fraction of the half range from 0 to 0.9";
+}
+
 TEST(MonitorOptions, BadCommandLinesSayWhatIsWrong)
 {
     struct Case {
         std::vector<std::string> args;
-        const char* error;
+        std::string error;
     };
     const Case cases[] = {
         {{"--prot", "1"}, "unknown option '--prot'"},
@@ -124,7 +165,21 @@ TEST(MonitorOptions, BadCommandLinesSayWhatIsWrong)
          "invalid time '1.' for --centre-after: expected seconds, more than 0 and at most 3600"},
         {{"--centre-after", "1s", "--joystick"},
          "invalid time '1s' for --centre-after: expected seconds, more than 0 and at most 3600"},
-        {{"--centre-after", "1"}, "option '--centre-after' needs --joystick"},
+        {{"--centre-after", "1"}, "option '--centre-after' needs --joystick or --dsu"},
+        {{"--dsu"}, "option '--dsu' needs a value"},
+        {{"--dsu", "0"}, kDsuError("0")},
+        {{"--dsu", "65536"}, kDsuError("65536")},
+        {{"--dsu", "example.com:26760"}, kDsuError("example.com:26760")},
+        {{"--dsu", "::1:26760"}, kDsuError("::1:26760")},
+        {{"--dsu", "127.0.0.1:"}, kDsuError("127.0.0.1:")},
+        {{"--invert", "tilt"}, kAxesError("tilt")},
+        {{"--invert", "tilt_x,"}, kAxesError("tilt_x,")},
+        {{"--invert", ""}, kAxesError("")},
+        {{"--deadzone", "0.95"}, kDeadZoneError("0.95")},
+        {{"--deadzone", "-0.1"}, kDeadZoneError("-0.1")},
+        {{"--deadzone", "1e-1"}, kDeadZoneError("1e-1")},
+        {{"--deadzone", "tilt_z=0.1"}, kDeadZoneError("tilt_z=0.1")},
+        {{"--deadzone", "tilt_x="}, kDeadZoneError("tilt_x=")},
         {{"--osc-prefix", "/x"}, "option '--osc-prefix' needs --osc"},
         {{"--joystick=yes"}, "option '--joystick' takes no value"},
         {{"--osc", "9000"},

@@ -65,7 +65,8 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        ::close(out_);
+        if (out_ >= 0)
+            ::close(out_);
         ::close(err_);
     }
 
@@ -90,6 +91,14 @@ public:
     }
 
     pid_t pid() const { return pid_; }
+
+    // Closes the reading end of the monitor's standard output, as `| head` does when it has
+    // read enough.
+    void closeStdout()
+    {
+        ::close(out_);
+        out_ = -1;
+    }
 
 private:
     static std::optional<std::string> line(int fd, std::string& buffer, std::chrono::milliseconds timeout)

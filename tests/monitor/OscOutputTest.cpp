@@ -172,4 +172,25 @@ TEST(OscOutput, MonitorForwardsValidDatagramsOnly)
     EXPECT_FALSE(receiver.next(100ms));
 }
 
+// --invert and --deadzone reach OSC as they reach every bridge; the monitor's own output
+// shows what arrived.
+TEST(OscOutput, MonitorAppliesTheAxisSettingsBeforeForwarding)
+{
+    OscReceiver receiver;
+    const std::uint16_t port = freePortOnBothFamilies();
+    MonitorProcess monitor({"--json", "--port", std::to_string(port), "--bind", "127.0.0.1", "--osc",
+                            "127.0.0.1:" + std::to_string(receiver.port()), "--invert", "tilt_x,touch_x", "--deadzone",
+                            "touch_y=0.5"});
+    std::optional<std::string> line;
+    while ((line = monitor.stderrLine(10s)) && line->find("listening on") == std::string::npos) {
+    }
+    ASSERT_TRUE(line) << "the monitor did not start";
+    Sender sender(AF_INET);
+    sender.send({0x01, 0x00, 0x00, 0x00, 0x64, 0x7F, 0xFF, 0x9C, 0x40}, port); // 0, 100, 32767, 40000
+    auto out = monitor.stdoutLine(5s);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(nlohmann::json::parse(*out).at("raw"), nlohmann::json::array({0, 100, 32767, 40000}));
+    expectValues(receiver, "/trevan", {65535, 100, 32767, 32767});
+}
+
 } // namespace

@@ -13,7 +13,7 @@ DecodedDatagram DatagramDecoder::decode(const std::uint8_t* data, std::size_t le
         return d;
     }
     for (std::size_t i = 0; i < d.values.raw.size(); ++i)
-        d.values.raw[i] = static_cast<std::uint16_t>((data[1 + 2 * i] << 8) | data[2 + 2 * i]);
+        d.values.raw[i] = controlDatagramField(data, i);
     d.valid = true;
     return d;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/wire/ControlWire.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +12,7 @@ struct ControlValues {
     static constexpr std::array<const char*, 4> kNames = {"tilt_x", "tilt_y", "touch_x", "touch_y"};
     static constexpr std::array<const char*, 4> kLabels = {"tilt x", "tilt y", "touch x", "touch y"};
 
-    std::array<std::uint16_t, 4> raw{};
+    std::array<std::uint16_t, kControlDatagramFields> raw{};
 
     double ratio(std::size_t i) const { return raw[i] / 65535.0; }
 };
@@ -26,8 +28,8 @@ struct DecodedDatagram {
 // as malformed, never trusted.
 class DatagramDecoder {
 public:
-    static constexpr std::size_t kLength = 9;
-    static constexpr std::uint8_t kType = 1;
+    static constexpr std::size_t kLength = kControlDatagramLength;
+    static constexpr std::uint8_t kType = kControlDatagramType;
 
     static DecodedDatagram decode(const std::uint8_t* data, std::size_t length);
 };

@@ -100,3 +100,9 @@ std::string JoystickOutput::devnode() const
     const char* node = uinput_ ? libevdev_uinput_get_devnode(uinput_) : nullptr;
     return node ? node : "";
 }
+
+std::string JoystickOutput::status(Clock::time_point) const
+{
+    const std::string node = devnode();
+    return std::string("joystick '") + JoystickMapping::kName + "'" + (node.empty() ? "" : " on " + node);
+}

@@ -1,35 +1,50 @@
 #pragma once
 
-#include "tools/trevan-monitor/DatagramDecoder.h"
+#include "tools/trevan-monitor/AxisSettings.h"
 #include "tools/trevan-monitor/JoystickOutput.h"
+#include "tools/trevan-monitor/MonitorBridge.h"
 #include "tools/trevan-monitor/MonitorOptions.h"
-#include "tools/trevan-monitor/OscOutput.h"
 
-#include <chrono>
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-// Where the monitor passes valid datagrams on to other programs on this host: a virtual
-// joystick and an OSC receiver, each when the options ask for it. Malformed datagrams are
-// never given to it.
+// The bridges the options ask for, in one list, and what the monitor's loop does with them
+// all: poll their descriptors, give each valid datagram (after the axis settings) to every
+// one, wake them at the earliest deadline, collect their status lines.
 class MonitorBridges {
 public:
-    using Clock = JoystickMapping::Clock;
+    using Clock = MonitorBridge::Clock;
 
-    // Opens what the options ask for; on failure says why in `error`. `notes` get one line
-    // per bridge for the user ("joystick ... on /dev/input/event7").
-    bool open(const MonitorOptions& options, std::string& error, std::vector<std::string>& notes,
-              const std::string& uinputPath = JoystickOutput::kDefaultUinputPath);
+    // What a bridge is made from.
+    struct Setup {
+        const MonitorOptions& options;
+        std::string uinputPath = JoystickOutput::kDefaultUinputPath;
+        // The stop signals' wait mask, for a bridge that waits while it opens (a name lookup):
+        // it waits with this mask so that Ctrl-C ends the wait at once. Null: no such wait.
+        const sigset_t* waitMask = nullptr;
+        // Lines the user should read at the start ("the DSU server can be reached from other hosts").
+        std::vector<std::string>* warnings = nullptr;
+    };
+    // Makes one kind of bridge when the options ask for it, and nothing otherwise. Throws
+    // std::runtime_error with a message for the user when it cannot.
+    using Factory = std::unique_ptr<MonitorBridge> (*)(const Setup&);
 
-    void forward(const ControlValues& values, Clock::time_point now);
-    // Work that falls due without a datagram (the joystick's return to the centre).
+    // Opens every bridge the options ask for, in the order of the list of kinds.
+    void open(const Setup& setup);
+
+    bool empty() const { return bridges_.empty(); }
+    std::vector<int> pollFds() const;
+    void readReady(int fd, Clock::time_point now);
+    void forward(const ControlValues& values, const std::string& from, Clock::time_point now);
     void update(Clock::time_point now);
-    // When update() next has work, if ever.
     std::optional<Clock::time_point> deadline() const;
+    std::vector<std::string> statusLines(Clock::time_point now) const;
+    void addJson(nlohmann::ordered_json& line) const;
 
 private:
-    std::unique_ptr<JoystickOutput> joystick_;
-    std::unique_ptr<OscOutput> osc_;
+    AxisSettings axes_;
+    std::vector<std::unique_ptr<MonitorBridge>> bridges_;
 };

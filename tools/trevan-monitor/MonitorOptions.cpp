@@ -4,11 +4,27 @@
 #include "platform/options/OptionParser.h"
 #include "tools/trevan-monitor/OscOutput.h"
 
+#include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace {
 
-enum class Option { Port, Bind, Json, Count, Joystick, CentreAfter, Osc, OscPrefix, Help, Version };
+enum class Option {
+    Port,
+    Bind,
+    Json,
+    Count,
+    Joystick,
+    CentreAfter,
+    Osc,
+    OscPrefix,
+    Dsu,
+    Invert,
+    DeadZone,
+    Help,
+    Version
+};
 
 constexpr OptionParser::Option kOptions[] = {
     {int(Option::Port), "port", 'p', true},
@@ -19,6 +35,9 @@ constexpr OptionParser::Option kOptions[] = {
     {int(Option::CentreAfter), "centre-after", 0, true},
     {int(Option::Osc), "osc", 0, true},
     {int(Option::OscPrefix), "osc-prefix", 0, true},
+    {int(Option::Dsu), "dsu", 0, true},
+    {int(Option::Invert), "invert", 0, true},
+    {int(Option::DeadZone), "deadzone", 0, true},
     {int(Option::Help), "help", 'h', false},
     {int(Option::Version), "version", 'V', false},
 };
@@ -80,6 +99,64 @@ bool parseHostPort(const std::string& text, std::string& host, std::uint16_t& po
         return false;
     port = static_cast<std::uint16_t>(*p);
     return true;
+}
+
+// [ADDRESS:]PORT: a port alone, or a numeric address (IPv6 in brackets) or localhost before it.
+bool parseListenAddress(const std::string& text, std::string& address, std::uint16_t& port)
+{
+    std::string host = "127.0.0.1";
+    std::string portText = text;
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find("]:");
+        if (close == std::string::npos)
+            return false;
+        host = text.substr(1, close - 1);
+        portText = text.substr(close + 2);
+    } else if (const auto colon = text.rfind(':'); colon != std::string::npos) {
+        host = text.substr(0, colon);
+        portText = text.substr(colon + 1);
+        if (host.find(':') != std::string::npos)
+            return false;
+    }
+    if (host == "localhost")
+        host = "127.0.0.1";
+    const auto p = parseUnsigned(portText, 65535);
+    if (!p || *p == 0 || !SocketAddress::numeric(host, 0))
+        return false;
+    address = host;
+    port = static_cast<std::uint16_t>(*p);
+    return true;
+}
+
+// Axis names separated by commas ("tilt_x,touch_y"), or "all".
+std::optional<std::array<bool, 4>> parseAxes(const std::string& text)
+{
+    std::array<bool, 4> axes{};
+    if (text == "all")
+        return std::array<bool, 4>{true, true, true, true};
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = text.find(',', start);
+        const auto axis = AxisSettings::axisNamed(text.substr(start, comma - start));
+        if (!axis)
+            return std::nullopt;
+        axes[*axis] = true;
+        if (comma == std::string::npos)
+            return axes;
+        start = comma + 1;
+    }
+}
+
+// A plain decimal fraction ("0.1", ".05", "0"), no sign or exponent.
+std::optional<double> parseFraction(const std::string& text)
+{
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos)
+        return std::nullopt;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 bool isBindable(const std::string& address)
@@ -148,6 +225,38 @@ bool apply(MonitorOptions& o, const OptionParser::Found& found, std::string& err
         }
         o.oscPrefix = value;
         return true;
+    case Option::Dsu:
+        if (!parseListenAddress(value, o.dsuAddress, o.dsuPort)) {
+            error = OptionParser::invalidValue(
+                "address", found, "[ADDRESS:]PORT, a numeric address or localhost (IPv6 in brackets: [::1]:26760)");
+            return false;
+        }
+        return true;
+    case Option::Invert: {
+        const auto axes = parseAxes(value);
+        if (!axes) {
+            error = OptionParser::invalidValue("axes", found,
+                                               "tilt_x, tilt_y, touch_x, touch_y separated by commas, or all");
+            return false;
+        }
+        for (std::size_t i = 0; i < axes->size(); ++i)
+            o.axes.invert[i] = o.axes.invert[i] || (*axes)[i];
+        return true;
+    }
+    case Option::DeadZone: {
+        const auto equals = value.find('=');
+        const auto axes = equals == std::string::npos ? parseAxes("all") : parseAxes(value.substr(0, equals));
+        const auto zone = parseFraction(equals == std::string::npos ? value : value.substr(equals + 1));
+        if (!axes || !zone || *zone > AxisSettings::kMaximumDeadZone) {
+            error = OptionParser::invalidValue("dead zone", found,
+                                               "[AXES=]FRACTION, a fraction of the half range from 0 to 0.9");
+            return false;
+        }
+        for (std::size_t i = 0; i < axes->size(); ++i)
+            if ((*axes)[i])
+                o.axes.deadZone[i] = *zone;
+        return true;
+    }
     case Option::Help:
         o.help = true;
         return true;
@@ -176,8 +285,8 @@ std::optional<MonitorOptions> MonitorOptions::parse(const std::vector<std::strin
         oscPrefixGiven |= Option(found.id) == Option::OscPrefix;
     }
     // Options that only shape a bridge mean nothing without it.
-    if (centreAfterGiven && !o.joystick) {
-        error = "option '--centre-after' needs --joystick";
+    if (centreAfterGiven && !o.joystick && o.dsuAddress.empty()) {
+        error = "option '--centre-after' needs --joystick or --dsu";
         return std::nullopt;
     }
     if (oscPrefixGiven && o.oscHost.empty()) {
@@ -201,7 +310,8 @@ std::string MonitorOptions::usage()
            "      --joystick    also move a virtual joystick (through uinput): tilt x and\n"
            "                    y on its first two axes, touch x and y on the other two\n"
            "      --centre-after=SECONDS\n"
-           "                    centre the joystick after this long without a valid\n"
+           "                    centre the joystick, and show the DSU controller as\n"
+           "                    disconnected, after this long without a valid\n"
            "                    datagram (default 0.5)\n"
            "      --osc=HOST:PORT\n"
            "                    also send every valid datagram to HOST:PORT over UDP as\n"
@@ -209,14 +319,24 @@ std::string MonitorOptions::usage()
            "                    0 to 1), PREFIX/raw iiii (0 to 65535)\n"
            "      --osc-prefix=PREFIX\n"
            "                    the OSC address prefix (default /trevan)\n"
+           "      --dsu=[ADDRESS:]PORT\n"
+           "                    also serve the tilt as motion over the DSU protocol, for\n"
+           "                    emulators (Dolphin, Cemu): the usual port is 26760; the\n"
+           "                    address is 127.0.0.1 unless given (IPv6 in brackets)\n"
+           "      --invert=AXES invert these axes for the joystick, OSC and DSU: tilt_x,\n"
+           "                    tilt_y, touch_x, touch_y separated by commas, or all\n"
+           "      --deadzone=[AXES=]FRACTION\n"
+           "                    a dead zone around the centre, as a fraction of each half\n"
+           "                    of the range (0 to 0.9), on every axis or on AXES only\n"
            "  -h, --help        show this help and exit\n"
            "  -V, --version     show the version and exit\n"
            "\n"
            "On a terminal the values are shown in a live view; otherwise one line is\n"
-           "printed per datagram. Either way the joystick and OSC receive only valid\n"
+           "printed per datagram. Either way the joystick, OSC and DSU receive only valid\n"
            "datagrams; malformed ones are counted and shown, never passed on.\n"
            "Interrupt (Ctrl-C) to stop.\n"
            "\n"
-           "Exit status: 0 when done or interrupted, 1 when the port, the joystick or the\n"
-           "OSC destination cannot be opened, 2 on a bad command line.\n";
+           "Exit status: 0 when done, interrupted or when the output is closed, 1 when the\n"
+           "port, the joystick, the OSC destination or the DSU port cannot be opened, 2 on\n"
+           "a bad command line.\n";
 }

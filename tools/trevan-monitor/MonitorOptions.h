@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/wire/ControlWire.h"
+#include "tools/trevan-monitor/AxisSettings.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -8,17 +11,21 @@
 
 // The monitor's command line.
 struct MonitorOptions {
-    static constexpr std::uint16_t kDefaultPort = 56244;
+    static constexpr std::uint16_t kDefaultPort = kDefaultHostPort;
+    static constexpr std::uint16_t kDefaultDsuPort = 26760;
 
     std::uint16_t port = kDefaultPort;
     std::string bindAddress; // empty: every local address, IPv4 and IPv6
     bool json = false;
     std::uint64_t count = 0; // valid datagrams to wait for; 0: until interrupted
     bool joystick = false;
-    std::chrono::milliseconds centreAfter{500}; // silence after which the joystick centres
+    std::chrono::milliseconds centreAfter{500}; // silence after which the joystick centres and DSU disconnects
     std::string oscHost;                        // empty: no OSC
     std::uint16_t oscPort = 0;
     std::string oscPrefix = "/trevan";
+    std::string dsuAddress; // empty: no DSU server
+    std::uint16_t dsuPort = kDefaultDsuPort;
+    AxisSettings axes;
     bool help = false;
     bool version = false;
 

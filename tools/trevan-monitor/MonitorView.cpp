@@ -77,6 +77,8 @@ std::string MonitorView::jsonLine(const std::string& from, const ControlValues& 
     j["raw"] = values.raw;
     j["count"] = count_;
     j["malformed"] = malformed_;
+    if (jsonExtras_)
+        jsonExtras_(j);
     return j.dump();
 }
 

@@ -4,6 +4,8 @@
 #include "tools/trevan-monitor/RateMeter.h"
 
 #include <cstdint>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +21,9 @@ public:
     // Where the datagrams are passed on ("forwarding OSC to ..."), one line each, shown in
     // the live screen under the counts.
     void setBridges(std::vector<std::string> bridges) { bridges_ = std::move(bridges); }
+    // Adds the bridges' own fields (the DSU clients and counts) to each JSON line of a valid
+    // datagram.
+    void setJsonExtras(std::function<void(nlohmann::ordered_json&)> extras) { jsonExtras_ = std::move(extras); }
 
     void recordValid(const std::string& from, const ControlValues& values, Clock::time_point t);
     void recordMalformed(const std::string& from, const DecodedDatagram& datagram, Clock::time_point t);
@@ -40,6 +45,7 @@ public:
 private:
     std::string listening_;
     std::vector<std::string> bridges_;
+    std::function<void(nlohmann::ordered_json&)> jsonExtras_;
     std::uint64_t count_ = 0;
     std::uint64_t malformed_ = 0;
     RateMeter rate_;

@@ -1,12 +1,76 @@
 #include "tools/trevan-monitor/OscOutput.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <lo/lo.h>
+#include <memory>
+#include <mutex>
 #include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
+
+// One getaddrinfo() on a thread of its own, so that whoever waits for it can stop waiting:
+// the resolver itself cannot be interrupted (glibc retries a name server for seconds). The
+// state is shared with the thread, so an abandoned lookup finishes alone and frees its result.
+struct Lookup {
+    std::mutex mutex;
+    int done = -1; // eventfd, written once the answer is in
+    int rc = 0;
+    addrinfo* found = nullptr;
+    int err = 0; // errno, for EAI_SYSTEM
+
+    ~Lookup()
+    {
+        if (found)
+            ::freeaddrinfo(found);
+        if (done >= 0)
+            ::close(done);
+    }
+};
+
+// Returns getaddrinfo()'s code, and its list in `found` (the caller frees it); EAI_SYSTEM
+// with errno EINTR when a signal ended the wait.
+int lookUp(const std::string& host, const std::string& service, addrinfo*& found, const sigset_t* waitMask)
+{
+    auto lookup = std::make_shared<Lookup>();
+    lookup->done = ::eventfd(0, EFD_CLOEXEC);
+    if (lookup->done < 0)
+        return EAI_SYSTEM;
+    std::thread([lookup, host, service] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_DGRAM;
+        addrinfo* result = nullptr;
+        const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &result);
+        const int err = errno;
+        std::lock_guard lock(lookup->mutex);
+        lookup->rc = rc;
+        lookup->err = err;
+        lookup->found = result;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(lookup->done, &one, sizeof one);
+    }).detach();
+    for (;;) {
+        pollfd p{lookup->done, POLLIN, 0};
+        if (::ppoll(&p, 1, nullptr, waitMask) > 0)
+            break;
+        if (errno == EINTR && waitMask) {
+            errno = EINTR;
+            return EAI_SYSTEM;
+        }
+    }
+    std::lock_guard lock(lookup->mutex);
+    found = lookup->found;
+    lookup->found = nullptr;
+    errno = lookup->err;
+    return lookup->rc;
+}
 
 std::string numericHost(const sockaddr* address, socklen_t length, std::string& error)
 {
@@ -40,20 +104,21 @@ bool OscOutput::validPrefix(const std::string& prefix)
 }
 
 std::unique_ptr<OscOutput> OscOutput::create(const std::string& host, std::uint16_t port, const std::string& prefix,
-                                             std::string& error)
+                                             std::string& error, const sigset_t* waitMask)
 {
     if (!validPrefix(prefix)) {
         error = "invalid OSC prefix '" + prefix + "'";
         return nullptr;
     }
     // One lookup at the start, so that a slow name server never holds up the datagrams.
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
-    if (const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
-        error = "cannot send OSC to '" + host + "': " + gai_strerror(rc);
+    if (const int rc = lookUp(host, service, found, waitMask); rc != 0) {
+        if (rc == EAI_SYSTEM && errno == EINTR) {
+            error = "interrupted";
+            return nullptr;
+        }
+        error = "cannot send OSC to '" + host + "': " + (rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc));
         return nullptr;
     }
     // Most OSC receivers listen on IPv4 only, so a name with both kinds of address (such as
@@ -82,6 +147,7 @@ std::unique_ptr<OscOutput> OscOutput::create(const std::string& host, std::uint1
     out->tilt_ = prefix + "/tilt";
     out->touch_ = prefix + "/touch";
     out->raw_ = prefix + "/raw";
+    out->prefix_ = prefix.empty() ? "/" : prefix;
     out->destination_ = (family == AF_INET6 ? "[" + numeric + "]" : numeric) + ":" + service;
     return out;
 }
@@ -109,4 +175,9 @@ bool OscOutput::send(const ControlValues& values)
                      lo_address_errstr(to));
     }
     return ok;
+}
+
+std::string OscOutput::status(Clock::time_point) const
+{
+    return "forwarding OSC to " + destination_ + " under " + prefix_;
 }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <langinfo.h>
+#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
+
+// Why standard output can take no more: 0 while it can, else the errno (EPIPE for a reader
+// that has gone, a terminal hung up or a closed pipe seen by poll()).
+int g_outputError = 0;
 
 void onStopSignal(int) { g_stop = 1; }
 
@@ -54,8 +59,10 @@ bool writeOut(std::string_view data)
                 continue;
             return false;
         }
-        if (out.revents & (POLLERR | POLLNVAL))
+        if (out.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            g_outputError = EPIPE;
             return false;
+        }
         sigset_t held;
         ::pthread_sigmask(SIG_SETMASK, &g_waitMask, &held);
         const ssize_t n =
@@ -65,7 +72,8 @@ bool writeOut(std::string_view data)
         if (n < 0) {
             if (g_stop || err == EINTR || err == EAGAIN)
                 continue;
-            return false; // the reader is gone (EPIPE) or the output failed: nothing more to say
+            g_outputError = err; // the reader is gone (EPIPE) or the output failed
+            return false;
         }
         data.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -85,8 +93,9 @@ int terminalWidth()
 
 // The live view redraws over itself from the top-left corner; clearing only to the end of
 // each row avoids the flicker of clearing the whole screen.
-void drawLive(MonitorView& view, bool unicode)
+void drawLive(MonitorView& view, const MonitorBridges& bridges, bool unicode)
 {
+    view.setBridges(bridges.statusLines(MonitorView::Clock::now()));
     std::string frame = "\x1b[H";
     const auto rows = view.liveLines(MonitorView::Clock::now(), terminalWidth(), unicode);
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -124,11 +133,25 @@ sigset_t blockStopSignals()
     return before;
 }
 
+// The end of a run whose output can take no more: a closed pipe (`| head`) or a hung-up
+// terminal is an ordinary end (status 0), any other failure to write is not.
+int outputEnded()
+{
+    if (g_outputError == EPIPE) {
+        std::fputs("trevan-monitor: standard output closed; stopping\n", stderr);
+        return 0;
+    }
+    std::fprintf(stderr, "trevan-monitor: cannot write to standard output: %s\n", std::strerror(g_outputError));
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const sigset_t unblockedStopSignals = blockStopSignals();
+    // A reader that goes away is seen as EPIPE from write(), not as a signal that kills.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string error;
     const auto options = MonitorOptions::parse(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
@@ -144,27 +167,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    MonitorListener listener;
-    std::vector<std::string> warnings;
-    if (!listener.open(*options, error, warnings)) {
-        std::fprintf(stderr, "trevan-monitor: %s\n", error.c_str());
-        return 1;
-    }
-    for (const auto& w : warnings)
-        std::fprintf(stderr, "trevan-monitor: %s\n", w.c_str());
-    MonitorBridges bridges;
-    std::vector<std::string> notes;
-    if (!bridges.open(*options, error, notes)) {
-        std::fprintf(stderr, "trevan-monitor: %s\n", error.c_str());
-        return 1;
-    }
-    for (const auto& n : notes)
-        std::fprintf(stderr, "trevan-monitor: %s\n", n.c_str());
-    std::fprintf(stderr, "trevan-monitor: listening on %s\n", listener.description().c_str());
-    std::fflush(stderr);
-
     // The stop signals, blocked since the start, are let through only inside ppoll(), so that
-    // one arriving between the check of g_stop and the wait cannot be missed.
+    // one arriving between the check of g_stop and the wait cannot be missed; opening the
+    // bridges waits the same way (a name lookup for --osc), so Ctrl-C ends that wait at once.
     g_waitMask = unblockedStopSignals;
     struct sigaction sa {};
     sa.sa_handler = onStopSignal;
@@ -172,25 +177,56 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 
+    MonitorListener listener;
+    std::vector<std::string> warnings;
+    if (!listener.open(*options, error, warnings)) {
+        std::fprintf(stderr, "trevan-monitor: %s\n", error.c_str());
+        return 1;
+    }
+    MonitorBridges bridges;
+    try {
+        bridges.open({*options, JoystickOutput::kDefaultUinputPath, &g_waitMask, &warnings});
+    } catch (const std::exception& e) {
+        if (g_stop)
+            return 0; // interrupted while a bridge opened
+        std::fprintf(stderr, "trevan-monitor: %s\n", e.what());
+        return 1;
+    }
+    for (const auto& w : warnings)
+        std::fprintf(stderr, "trevan-monitor: %s\n", w.c_str());
+    for (const auto& line : bridges.statusLines(MonitorView::Clock::now()))
+        std::fprintf(stderr, "trevan-monitor: %s\n", line.c_str());
+    std::fprintf(stderr, "trevan-monitor: listening on %s\n", listener.description().c_str());
+    std::fflush(stderr);
+
     const bool live = !options->json && ::isatty(STDOUT_FILENO);
     std::setlocale(LC_CTYPE, "");
     const bool unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     MonitorView view(listener.description());
-    view.setBridges(notes);
+    view.setBridges(bridges.statusLines(MonitorView::Clock::now()));
+    view.setJsonExtras([&bridges](nlohmann::ordered_json& line) { bridges.addJson(line); });
     if (live) {
         writeOut("\x1b[?25l\x1b[2J");
-        drawLive(view, unicode);
+        drawLive(view, bridges, unicode);
     }
 
+    // The listener's sockets, the bridges' own (a server's), and standard output, polled for
+    // nothing but its errors: a reader that closes the pipe shows there at once, even while
+    // nothing is being written.
     std::vector<pollfd> fds;
     for (int fd : listener.fds())
         fds.push_back(pollfd{fd, POLLIN, 0});
+    const std::size_t firstBridgeFd = fds.size();
+    for (int fd : bridges.pollFds())
+        fds.push_back(pollfd{fd, POLLIN, 0});
+    const std::size_t stdoutIndex = fds.size();
+    fds.push_back(pollfd{STDOUT_FILENO, 0, 0});
 
     const auto redrawInterval = std::chrono::milliseconds(250);
     auto lastDraw = MonitorView::Clock::now();
     bool done = false;
-    while (!done && !g_stop) {
+    while (!done && !g_stop && !g_outputError) {
         // The live view also redraws while nothing arrives, so that the rate falls to zero.
         timespec timeout{0, 250 * 1000 * 1000};
         const bool timed = live || bridges.deadline();
@@ -206,14 +242,24 @@ int main(int argc, char** argv)
         bridges.update(MonitorView::Clock::now());
         if (n < 0)
             continue; // a stop signal (EINTR); g_stop says which
+        auto& out = fds[stdoutIndex];
+        if (out.revents & (POLLERR | POLLHUP)) {
+            g_outputError = EPIPE;
+            break;
+        }
+        if (out.revents & POLLNVAL)
+            out.fd = -1; // no standard output at all: nothing to watch
+        for (std::size_t i = firstBridgeFd; i < stdoutIndex; ++i)
+            if (fds[i].revents)
+                bridges.readReady(fds[i].fd, MonitorView::Clock::now());
         bool changed = false;
-        for (auto& p : fds) {
-            if (!(p.revents & POLLIN))
+        for (std::size_t i = 0; i < firstBridgeFd; ++i) {
+            if (!(fds[i].revents & POLLIN))
                 continue;
             // A bounded batch, then back to ppoll(), the one place where a stop signal gets
             // through: a flood that never lets the socket run dry cannot hold off Ctrl-C.
-            for (int batch = 0; batch < 256 && !done; ++batch) {
-                auto packet = listener.receive(p.fd);
+            for (int batch = 0; batch < 256 && !done && !g_outputError; ++batch) {
+                auto packet = listener.receive(fds[i].fd);
                 if (!packet)
                     break;
                 const auto now = MonitorView::Clock::now();
@@ -221,7 +267,7 @@ int main(int argc, char** argv)
                 changed = true;
                 if (d.valid) {
                     view.recordValid(packet->from, d.values, now);
-                    bridges.forward(d.values, now);
+                    bridges.forward(d.values, packet->from, now);
                     if (options->json)
                         writeLine(view.jsonLine(packet->from, d.values));
                     else if (!live)
@@ -237,20 +283,22 @@ int main(int argc, char** argv)
                 }
             }
         }
-        if (live) {
+        if (live && !g_outputError) {
             const auto now = MonitorView::Clock::now();
             // At 20 datagrams a second every one is drawn; a flood is drawn about 30 times a second.
             if (done || now - lastDraw >= redrawInterval ||
                 (changed && now - lastDraw >= std::chrono::milliseconds(33))) {
-                drawLive(view, unicode);
+                drawLive(view, bridges, unicode);
                 lastDraw = now;
             }
         }
     }
+    if (g_outputError)
+        return outputEnded();
     if (live) {
         // The cursor comes back even after a stop.
         g_stop = 0;
-        drawLive(view, unicode);
+        drawLive(view, bridges, unicode);
         writeOut("\x1b[?25h");
     }
     return 0;
