@@ -125,3 +125,27 @@ TEST_F(TiltPipeline, NotificationIsPostedEverySampleAndSeesThisSamplesValues)
     NSNotificationCenter::defaultCenter().removeObserver(&observer);
     EXPECT_EQ(std::string(TrevanTiltUpdatedNotification), "TrevanTiltUpdatedNotification");
 }
+
+// A sample whose narrowing to float overflows (or that is not a number) must not enter the
+// filter: an infinity there never decays, and the tilt would stay pinned for good.
+TEST_F(TiltPipeline, ANonFiniteSampleLeavesTheFilterAsItWas)
+{
+    launch();
+    sample(0, -0.7071, -0.7071);
+    float before[3];
+    app->getAccelerationVector(before);
+    for (double bad : {1e300, -1e300, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        sample(bad, -0.7071, -0.7071);
+        sample(0, bad, -0.7071);
+        float now[3];
+        app->getAccelerationVector(now);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(now[i], before[i]) << bad << " axis " << i;
+    }
+    sample(0, -0.7071, -0.7071);
+    float after[3];
+    app->getAccelerationVector(after);
+    EXPECT_TRUE(std::isfinite(after[0]) && std::isfinite(after[1]) && std::isfinite(after[2]));
+    EXPECT_GT(app->tilt_x(), 0.4f) << "the tilt follows the device again";
+    terminate();
+}
