@@ -324,5 +324,6 @@ TEST_F(UIAccelerometerTest, ReadingsThatNoSensorMakesAreDroppedLikeFailedReads)
         ASSERT_FALSE(r.samples.empty());
         EXPECT_EQ(r.samples.back().z, -1);
         a.setDelegate(nullptr);
+        loop.advanceClock(UIAccelerometer::kLogWindow); // the log tells each case afresh
     }
 }

@@ -71,13 +71,23 @@ TEST_F(TiltPipeline, NanMatrixGivesZeroTiltAndNegativeZeroBecomesPositive)
     EXPECT_FALSE(std::signbit(app->tilt_y()));
     terminate();
 
-    // NaN cannot be stored in JSON, so the filter carries it in from the device instead.
+    // NaN cannot be stored in JSON, nor can the filter hold it: a matrix whose products
+    // overflow to opposite infinities makes it in the transform (inf + -inf), on every sample.
+    const double big = 3e38;
+    storeSettings({{"tiltTransformMatrix", nlohmann::json::array({big, big, 0, big, big, 0, -big, -big, 0})}});
     launch();
+    for (int n = 0; n < 3; ++n) {
+        sample(16, 16, 16);
+        EXPECT_EQ(app->tilt_x(), 0.0f);
+        EXPECT_EQ(app->tilt_y(), 0.0f);
+    }
+    float filtered[3];
+    app->getAccelerationVector(filtered);
+    EXPECT_TRUE(std::isfinite(filtered[0]) && std::isfinite(filtered[1]) && std::isfinite(filtered[2]));
     sample(nan, nan, nan);
-    EXPECT_EQ(app->tilt_x(), 0.0f);
-    EXPECT_EQ(app->tilt_y(), 0.0f);
-    sample(0, 0, -1);
-    EXPECT_EQ(app->tilt_x(), 0.0f);
+    app->getAccelerationVector(filtered);
+    EXPECT_FALSE(std::isnan(filtered[0])) << "a NaN sample never enters the filter";
+    terminate();
 }
 
 TEST_F(TiltPipeline, HoldFreezesHeldTiltWhileLiveTiltFollows)

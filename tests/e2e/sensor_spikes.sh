@@ -12,7 +12,7 @@ pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
+  [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log; do echo "--- $f" >&2; tail -n 20 "$f" >&2; done; exit 1; }
@@ -38,17 +38,37 @@ wait_until 10 grep -q "listening on" "$work/monitor.log" || fail "the monitor di
   --accelerometer "iio:$work/iio" 2> "$work/trevan.log" &
 app=$!; pids+=("$app")
 
-latest_is() { # a python condition on d, the latest datagram
-  [ -s "$work/datagrams.jsonl" ] &&
-    tail -n 1 "$work/datagrams.jsonl" | python3 -c "import json,sys; d=json.loads(sys.stdin.read()); sys.exit(0 if ($1) else 1)" 2>/dev/null
+# A python condition on d, the latest whole datagram line (the monitor writes its output in
+# blocks, so the file's last line is often cut short).
+latest_is() {
+  python3 - "$work/datagrams.jsonl" "$1" <<'PY'
+import json, sys
+for line in reversed(open(sys.argv[1]).read().splitlines()):
+    try:
+        d = json.loads(line)
+    except ValueError:
+        continue
+    sys.exit(0 if eval(sys.argv[2]) else 1)
+sys.exit(1)
+PY
 }
 # Face up with the built-in calibration: tilt x 0.5, tilt y about 0.146.
 face_up='abs(d["tilt_x"] - 0.5) < 0.01 and abs(d["tilt_y"] - 0.1465) < 0.01'
-wait_until 20 latest_is "$face_up" || fail "no face-up datagrams: $(tail -n 1 "$work/datagrams.jsonl")"
+wait_until 20 latest_is "$face_up" || fail "no face-up datagrams: $(tail -n 2 "$work/datagrams.jsonl")"
 
-count() { tail -n 1 "$work/datagrams.jsonl" | python3 -c 'import json,sys; print(json.loads(sys.stdin.read())["count"])'; }
+count() {
+  python3 - "$work/datagrams.jsonl" <<'PY'
+import json, sys
+for line in reversed(open(sys.argv[1]).read().splitlines()):
+    try:
+        print(json.loads(line)["count"]); break
+    except ValueError:
+        pass
+PY
+}
 n=0
-for spike in 1e300 99999999999999999999 -1e300; do
+# Two spikes: the log tells at most four changes of state a minute.
+for spike in 1e300 99999999999999999999; do
   n=$((n + 1))
   put x "$spike"
   dropped() { [ "$(grep -c "is not finite or beyond 16 g" "$work/trevan.log")" -ge "$n" ]; }
@@ -56,12 +76,28 @@ for spike in 1e300 99999999999999999999 -1e300; do
   put x 0
   recovered() { [ "$(grep -c "recovered" "$work/trevan.log")" -ge "$n" ]; }
   wait_until 10 recovered || fail "no recovery after $spike"
-  # From the recovery on, the filter settles within twenty samples (0.75^20 leaves 0.3 % of
-  # a step); a spike that entered it would take 160 samples (1e20) or forever (1e300).
-  since=$(count)
-  wait_until 20 latest_is "$face_up" || fail "after $spike the tilt stays at $(tail -n 1 "$work/datagrams.jsonl")"
-  [ $(( $(count) - since )) -le 40 ] || fail "after $spike the tilt took $(( $(count) - since )) samples to settle"
 done
+# Sixty samples (three seconds) after the last recovery, every datagram since the tilt first
+# settled is face up: neither spike reached the filter. One that had would have pinned the
+# tilt at 0 for good (1e300 is an infinity as a float) or for 160 samples (1e20).
+target=$(( $(count) + 60 ))
+more() { [ "$(count)" -ge "$target" ]; }
+wait_until 20 more || fail "the datagrams stopped"
+python3 - "$work/datagrams.jsonl" <<'PY' || fail "a spike reached the datagrams"
+import json, sys
+rows = []
+for line in open(sys.argv[1]).read().splitlines():
+    try:
+        rows.append(json.loads(line))
+    except ValueError:
+        pass
+face_up = lambda d: abs(d["tilt_x"] - 0.5) < 0.01 and abs(d["tilt_y"] - 0.1465) < 0.01
+first = next(i for i, d in enumerate(rows) if face_up(d))
+bad = [d for d in rows[first:] if not face_up(d)]
+if bad:
+    print("%d datagrams off face up, the first: %s" % (len(bad), bad[0]), file=sys.stderr)
+    sys.exit(1)
+PY
 kill -0 "$app" || fail "the program ended"
 kill -TERM "$app"
 status=0; wait "$app" || status=$?

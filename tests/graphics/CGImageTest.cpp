@@ -146,7 +146,8 @@ TEST(CGImage, APictureDeclaringMoreThanTheCapIsRefusedBeforeDecoding)
         SCOPED_TRACE(c.name);
         auto image = CGImage::imageWithData(c.bytes.data(), c.bytes.size());
         EXPECT_EQ(image != nullptr, c.decoded);
-        if (image)
+        if (image) {
             EXPECT_EQ(std::uint64_t(image->width()) * std::uint64_t(image->height()) * 4, CGImage::kMaxDecodedBytes);
+        }
     }
 }
