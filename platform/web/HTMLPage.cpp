@@ -151,6 +151,7 @@ bool plausible(const std::string& text)
         "param", "source", "track",    "wbr",   "p",     "li",    "dt",       "dd",    "tr",   "td",
         "th",    "option", "optgroup", "thead", "tbody", "tfoot", "colgroup", "rp",    "rt"};
     int depth = 0, tags = 0;
+    std::size_t selectors = 0;
     const std::size_t n = text.size();
     for (std::size_t i = 0; i + 1 < n; ++i) {
         if (text[i] != '<')
@@ -184,7 +185,23 @@ bool plausible(const std::string& text)
             std::size_t k = end;
             while ((k = text.find("</", k)) != std::string::npos && !startsWithNoCase(text, k + 2, name.c_str()))
                 k += 2;
-            i = k == std::string::npos ? n : k + 1;
+            const std::size_t close = k == std::string::npos ? n : k;
+            if (name == "style") {
+                // Every rule has a selector, and so has every comma between braces: more than
+                // the page may have is seen here without parsing anything.
+                int braces = 0;
+                for (std::size_t c = end; c < close; ++c) {
+                    if (text[c] == '{' && braces++ == 0)
+                        ++selectors;
+                    else if (text[c] == '}')
+                        braces = std::max(0, braces - 1);
+                    else if (text[c] == ',' && braces == 0)
+                        ++selectors;
+                }
+                if (selectors > HTMLPage::kMaxSelectors)
+                    return false;
+            }
+            i = close == n ? n : close + 1;
             continue;
         }
         i = end;
@@ -325,7 +342,7 @@ bool withinLimits(const std::string& text)
     if (!output)
         return false;
     bool ok = true;
-    std::size_t boxes = 0;
+    std::size_t boxes = 0, textBytes = 0;
     int maxDepth = 0;
     unsigned maxChildren = 0;
     std::string css;
@@ -339,7 +356,8 @@ bool withinLimits(const std::string& text)
             const GumboNode* parent = node->parent;
             if (parent && parent->type == GUMBO_NODE_ELEMENT && parent->v.element.tag == GUMBO_TAG_STYLE)
                 css.append(node->v.text.text).push_back('\n');
-            else if ((boxes += countWords(node->v.text.text)) > HTMLPage::kMaxBoxes)
+            else if ((boxes += countWords(node->v.text.text)) > HTMLPage::kMaxBoxes ||
+                     (textBytes += std::strlen(node->v.text.text)) > HTMLPage::kMaxTextBytes)
                 ok = false;
             continue;
         }

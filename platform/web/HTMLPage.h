@@ -43,6 +43,9 @@ public:
     static constexpr double kMaxStyleWork = 2e7;
     static constexpr long kMaxSpan = 1000;
     static constexpr std::size_t kMaxTableCells = 100000;
+    // Text is measured and shaped for the layout at about a microsecond a byte: the text of
+    // a page (outside its style sheets) is held to this.
+    static constexpr std::size_t kMaxTextBytes = 256 * 1024;
     bool isTooComplex() const { return tooComplex_; }
 
     // Lays the page out for a viewport; again only when the width changed or `force`.

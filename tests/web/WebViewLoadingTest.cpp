@@ -324,8 +324,11 @@ TEST_F(WebTest, EveryShapeThatGrowsFasterThanItsBytesIsBoundedBeforeItIsParsed)
          styled(times(".a p{color:red}", 500), "<p>x</p>")},
         {"descendant steps against deep nesting", styled("q div div div p{color:red}", nested),
          styled("q div div div p{color:red}", "<div><div><div><p>x</p></div></div></div>")},
-        {"general siblings against many siblings", styled("p ~ p ~ p ~ p{color:red}", times("<p>x</p>", 3000)),
-         styled("p ~ p{color:red}", times("<p>x</p>", 3000))},
+        {"general siblings against many siblings", styled("p ~ p ~ p ~ p{color:red}", times("<p>x</p>", 2000)),
+         styled("p ~ p{color:red}", times("<p>x</p>", 2000))},
+        {"text to measure and shape", "<p>" + times(std::string(49, 'x') + " ", 6000) + "</p>",
+         "<p>" + times(std::string(49, 'x') + " ", 4000) + "</p>"},
+        {"one long word", "<p>" + std::string(300 * 1024, 'x') + "</p>", "<p>" + std::string(4096, 'x') + "</p>"},
         {"a huge column span", "<table><tr><td colspan=\"100000\">x</td></tr></table>",
          "<table><tr><td colspan=\"1000\">x</td></tr></table>"},
         {"row spans that make a tall grid",
@@ -336,6 +339,7 @@ TEST_F(WebTest, EveryShapeThatGrowsFasterThanItsBytesIsBoundedBeforeItIsParsed)
         SCOPED_TRACE(c.name);
         server.on("/over", [&](LoopbackHttpServer::Connection& conn) { conn.respond(200, c.over); });
         server.on("/within", [&](LoopbackHttpServer::Connection& conn) { conn.respond(200, c.within); });
+        delegate->events.clear();
         webView->loadHTMLStringBaseURL("<title>First</title><p>fine</p>", nullptr);
         ASSERT_TRUE(settle());
         delegate->events.clear();
