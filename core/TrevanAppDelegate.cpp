@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -190,8 +191,15 @@ void TrevanAppDelegate::setHostPort(std::uint32_t port)
 void TrevanAppDelegate::accelerometerDidAccelerate(UIAccelerometer&, const UIAcceleration& sample)
 {
     const double components[3] = {sample.x, sample.y, sample.z};
+    float filtered[3];
     for (int i = 0; i < 3; ++i)
-        acceleration_[i] = static_cast<float>(components[i]) * filter_.gain() + filter_.keep() * acceleration_[i];
+        filtered[i] = static_cast<float>(components[i]) * filter_.gain() + filter_.keep() * acceleration_[i];
+    // The accelerometer drops readings beyond the sensor's range; should one get through, it
+    // must not stay in the filter for good (an infinity never decays, a NaN never leaves).
+    for (float f : filtered)
+        if (!std::isfinite(f))
+            return;
+    std::copy(std::begin(filtered), std::end(filtered), acceleration_);
 
     float v[3];
     matMult(v, tiltTransformMatrix_, acceleration_, 3, 3, 1);

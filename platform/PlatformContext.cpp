@@ -17,8 +17,9 @@ PlatformContext* g_current = nullptr;
 
 PlatformContext::PlatformContext(Options options) : options_(std::move(options))
 {
+    std::string noFolder;
     if (options_.defaultsFile.empty())
-        options_.defaultsFile = defaultDefaultsFile(options_);
+        options_.defaultsFile = defaultDefaultsFile(options_, &noFolder);
     if (options_.resourceRoot.empty())
         options_.resourceRoot = defaultResourceRoot(options_);
     previous_ = g_current;
@@ -27,6 +28,8 @@ PlatformContext::PlatformContext(Options options) : options_(std::move(options))
     if (options_.manualClock)
         runLoop_->useManualClock();
     log_ = std::make_unique<Log>();
+    if (!noFolder.empty())
+        log_->write(noFolder);
     center_ = std::make_unique<NSNotificationCenter>();
     defaults_ = std::make_unique<NSUserDefaults>(options_.defaultsFile, runLoop_.get(), log_.get());
     bundle_ = std::make_unique<NSBundle>(options_.resourceRoot);
@@ -71,16 +74,26 @@ std::string folderName(const PlatformContext::Options& options)
 
 } // namespace
 
-std::filesystem::path PlatformContext::defaultDefaultsFile(const Options& options)
+std::filesystem::path PlatformContext::defaultDefaultsFile(const Options& options, std::string* note)
 {
+    // A relative XDG_CONFIG_HOME would put the settings wherever the program happened to be
+    // started; the base directory rules say to ignore it, as if it were unset.
     std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
-        base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::filesystem::path(home) / ".config";
-    else
-        base = ".";
-    return base / folderName(options) / "defaults.json";
+    std::string why;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg && std::filesystem::path(xdg).is_absolute())
+        return std::filesystem::path(xdg) / folderName(options) / "defaults.json";
+    if (xdg && *xdg)
+        why = std::string("XDG_CONFIG_HOME (") + xdg + ") is not an absolute path and is ignored";
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        if (note && !why.empty())
+            *note = why + ".";
+        return std::filesystem::path(home) / ".config" / folderName(options) / "defaults.json";
+    }
+    if (note)
+        *note = (why.empty() ? std::string("Neither XDG_CONFIG_HOME nor HOME is set") : why + ", and HOME is not set") +
+                ": settings are kept in memory for this run only and will not be saved.";
+    return {};
 }
 
 std::filesystem::path PlatformContext::defaultResourceRoot(const Options& options)

@@ -23,7 +23,9 @@ class PlatformContext {
 public:
     // What the platform knows of the application comes in here: it names no product itself.
     struct Options {
-        std::filesystem::path defaultsFile; // empty: defaults.json in the application's configuration folder
+        // empty: defaults.json in the application's configuration folder; when there is no such
+        // folder (no absolute XDG_CONFIG_HOME, no HOME) the settings live in memory only
+        std::filesystem::path defaultsFile;
         std::filesystem::path resourceRoot; // empty: the resources variable, or found next to the executable
         bool manualClock = false;
         std::string appName = {};           // shown to the user (the status bar)
@@ -64,7 +66,9 @@ public:
         slots_.emplace_back(std::type_index(typeid(T)), std::move(value));
     }
 
-    static std::filesystem::path defaultDefaultsFile(const Options& options);
+    // The settings file the base directory rules give; empty when there is no folder for it
+    // (then `note`, if given, says why, for the log).
+    static std::filesystem::path defaultDefaultsFile(const Options& options, std::string* note = nullptr);
     static std::filesystem::path defaultResourceRoot(const Options& options);
 
 private:

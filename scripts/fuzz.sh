@@ -24,7 +24,7 @@ seconds=${1:-60}
 shift || true
 case "$seconds" in ''|*[!0-9]*) echo "fuzz.sh: SECONDS must be a whole number, not '$seconds'" >&2; exit 2 ;; esac
 
-all=(settings_file layout_file replay_file sensor_attributes command_line datagram_decoder dsu_request html port_text)
+all=(settings_file layout_file replay_file sensor_attributes command_line datagram_decoder dsu_request html image port_text)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
@@ -48,6 +48,7 @@ max_len() {
   case "$1" in
     settings_file) echo 262144 ;;
     layout_file) echo 65536 ;;
+    image) echo 65536 ;;
     *) echo 4096 ;;
   esac
 }

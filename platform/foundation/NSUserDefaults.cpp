@@ -106,6 +106,8 @@ bool hasInvalidText(const nlohmann::json& value, int depth = 0)
 
 void NSUserDefaults::load()
 {
+    if (file_.empty())
+        return; // settings in memory only
     target_ = followLinks(file_);
     const std::string shown = file_.string();
 
@@ -373,6 +375,10 @@ bool NSUserDefaults::synchronize()
         return true;
     if (unusable_)
         return false;
+    if (file_.empty()) {
+        dirty_ = false; // nowhere to write: the values stay in memory
+        return true;
+    }
     // One member per line, each value on its line as it is: readable, and as small as the
     // data whatever its shape.
     std::string text = "{";

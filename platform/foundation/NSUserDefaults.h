@@ -25,7 +25,7 @@ class Log;
 // kMaxFileBytes) is moved aside, logged, and the store starts empty. Anything that is not
 // such a file is left alone: a directory, a FIFO, a device, a file that may not be read.
 // The store then starts empty, never writes, and says why in unusableReason(); the program
-// decides whether to go on.
+// decides whether to go on. With an empty file path the store keeps its values in memory.
 class NSUserDefaults {
 public:
     static constexpr int kMaxNesting = 32;

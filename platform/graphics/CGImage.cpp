@@ -34,8 +34,22 @@ cairo_surface_t* usable(cairo_surface_t* s)
     return s;
 }
 
+std::uint32_t be32(const std::uint8_t* b)
+{
+    return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | std::uint32_t(b[3]);
+}
+
+bool withinPixelCap(std::uint64_t width, std::uint64_t height)
+{
+    return width > 0 && height > 0 && width * height * 4 <= CGImage::kMaxDecodedBytes;
+}
+
 cairo_surface_t* decodePng(const std::uint8_t* bytes, std::size_t length)
 {
+    // The size is in the header chunk, which must come first: a file declaring more pixels
+    // than the cap is refused before a byte of it is inflated.
+    if (length < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0 || !withinPixelCap(be32(bytes + 16), be32(bytes + 20)))
+        return nullptr;
     struct Reader {
         const std::uint8_t* at;
         std::size_t left;
@@ -78,6 +92,11 @@ cairo_surface_t* decodeJpeg(const std::uint8_t* bytes, std::size_t length)
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes, static_cast<unsigned long>(length));
     jpeg_read_header(&info, TRUE);
+    // The header alone gives the size; the pixels are decoded only within the cap.
+    if (!withinPixelCap(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return nullptr;
+    }
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     const int w = int(info.output_width), h = int(info.output_height);

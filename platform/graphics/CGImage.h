@@ -14,8 +14,13 @@ class CGContext;
 // pixels. Images share their pixels: a copy or a piece of an image costs no pixel copy.
 class CGImage {
 public:
+    // Decoded pixels an image may take (4 bytes each): a file whose header declares more is
+    // refused before it is decoded, whatever its own size (a small file may declare a huge
+    // picture of one colour).
+    static constexpr std::uint64_t kMaxDecodedBytes = 16u << 20;
+
     // A PNG or JPEG file (told apart by its first bytes, not its name); nullptr when the file
-    // cannot be read or decoded.
+    // cannot be read or decoded, or declares more than kMaxDecodedBytes of pixels.
     static std::shared_ptr<CGImage> imageWithContentsOfFile(const std::filesystem::path& path);
     // A PNG or JPEG held in memory (a download, say); nullptr when it cannot be decoded.
     static std::shared_ptr<CGImage> imageWithData(const void* bytes, std::size_t length);

@@ -6,6 +6,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::string number(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
+} // namespace
 
 UIAccelerometer::UIAccelerometer() : loop_(PlatformContext::current().runLoop()), log_(PlatformContext::current().log())
 {
@@ -75,10 +87,19 @@ void UIAccelerometer::tick()
     if (!source_ || !delegate_)
         return;
     std::optional<UIAcceleration> sample = source_->read();
+    // A reading no sensor can make (a glitch of the device or its driver, a damaged file)
+    // would stay in the delegate's filter for many samples, or for good if it is not finite:
+    // it counts as a failed read.
+    std::string implausible;
+    if (sample && !isPlausible(*sample))
+        implausible = "the reading (" + number(sample->x) + ", " + number(sample->y) + ", " + number(sample->z) +
+                      ") is not finite or beyond " + number(kMaxMagnitude) + " g";
+    if (!implausible.empty())
+        sample.reset();
     if (sample.has_value() == failing_) {
         failing_ = !sample;
         if (failing_)
-            failure_ = source_->lastError();
+            failure_ = implausible.empty() ? source_->lastError() : implausible;
         ++untoldChanges_;
     }
     if (failing_ != toldFailing_)
@@ -88,6 +109,14 @@ void UIAccelerometer::tick()
     sample->timestamp = std::chrono::duration<double>(loop_.now().time_since_epoch()).count();
     ++delivered_;
     delegate_->accelerometerDidAccelerate(*this, *sample);
+}
+
+bool UIAccelerometer::isPlausible(const UIAcceleration& a)
+{
+    for (double c : {a.x, a.y, a.z})
+        if (!std::isfinite(c) || std::fabs(c) > kMaxMagnitude)
+            return false;
+    return true;
 }
 
 void UIAccelerometer::tellState()

@@ -41,11 +41,15 @@ public:
 // its source on the run loop at absolute deadlines every `updateInterval` seconds and calls
 // the delegate with the reading. Without a source it delivers nothing.
 //
+// A reading with a component that is not finite or larger than kMaxMagnitude g is dropped
+// like a failed read.
+//
 // The first reading falls due one interval after the clock starts (or after its origin, when
-// one is set); setting a new interval restarts the clock, and a null delegate stops it. A source that fails delivers
-// nothing until it recovers. The log tells each change between failing and working, at most kLogBurst lines in any
-// kLogWindow: a source that flickers faster is told with the number of changes in between once the window allows, so
-// the log always ends on the true state.
+// one is set); setting a new interval restarts the clock, and a null delegate stops it. A
+// source that fails delivers nothing until it recovers. The log tells each change between
+// failing and working, at most kLogBurst lines in any kLogWindow: a source that flickers
+// faster is told with the number of changes in between once the window allows, so the log
+// always ends on the true state.
 class UIAccelerometer {
 public:
     // Belongs to the installed platform context, whose run loop and log it uses.
@@ -71,6 +75,9 @@ public:
 
     void setSource(std::unique_ptr<AccelerometerSource> source);
     AccelerometerSource* source() const { return source_.get(); }
+
+    static constexpr double kMaxMagnitude = 16.0;
+    static bool isPlausible(const UIAcceleration& acceleration);
 
     static constexpr int kLogBurst = 4;
     static constexpr std::chrono::seconds kLogWindow{60};

@@ -1,6 +1,7 @@
 #include "platform/ui/UIApplication.h"
 
 #include "platform/PlatformContext.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIViewController.h"
@@ -58,6 +59,16 @@ void UIApplication::simulateMemoryWarning()
 
 void UIApplication::terminateWithStatus(int status) { RunLoop::main().stop(status); }
 
+void UIApplication::displayConnectionLost(const std::string& reason)
+{
+    if (displayLost_)
+        return;
+    displayLost_ = true;
+    PlatformContext::current().log().write("The display connection was lost (" + reason +
+                                           "); the application ends and saves its settings.");
+    terminateWithStatus(1);
+}
+
 void UIApplication::launch(UIApplicationMainOptions options)
 {
     options_ = std::move(options);
@@ -103,7 +114,8 @@ void UIApplication::release()
 
 namespace {
 
-// SIGINT and SIGTERM end the run like a terminate request. They are blocked before any
+// SIGINT, SIGTERM and SIGHUP (the terminal that started the program closed, or the session
+// ends) end the run like a terminate request. They are blocked before any
 // helper thread exists, so they reach the signalfd and nothing else.
 class StopSignals {
 public:
@@ -113,6 +125,7 @@ public:
         sigemptyset(&mask);
         sigaddset(&mask, SIGINT);
         sigaddset(&mask, SIGTERM);
+        sigaddset(&mask, SIGHUP);
         pthread_sigmask(SIG_BLOCK, &mask, &previousMask_);
         fd_ = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
         if (fd_ >= 0)

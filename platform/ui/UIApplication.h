@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class UIApplication;
 class UIWindow;
@@ -50,6 +51,12 @@ public:
 
     // Ends the run loop after the current pass; UIApplicationMain then terminates normally.
     void terminateWithStatus(int status = 0);
+    // The window system's connection is gone (the X server ended, the compositor crashed):
+    // says so in the log and ends the run with status 1 through the normal termination, so
+    // that the settings are written. The backend calls it once it sees the hang-up, and
+    // must not touch the connection afterwards; later calls do nothing.
+    void displayConnectionLost(const std::string& reason);
+    bool isDisplayConnectionLost() const { return displayLost_; }
 
     // The steps of UIApplicationMain, for a caller that drives the run loop itself (the
     // tests): UIApplicationMain is launch, run and terminate, with the stop signals watched
@@ -80,10 +87,11 @@ private:
     UIWindow* keyWindow_ = nullptr;
     bool idleTimerDisabled_ = false;
     bool networkActivityIndicatorVisible_ = false;
+    bool displayLost_ = false;
 };
 
 // Launches the application in the installed platform context: creates the delegate and the
 // window, calls applicationDidFinishLaunching:, runs the loop until terminate or SIGINT /
-// SIGTERM, calls applicationWillTerminate:, writes the settings, releases the delegate and
+// SIGTERM / SIGHUP, calls applicationWillTerminate:, writes the settings, releases the delegate and
 // returns the exit status.
 int UIApplicationMain(UIApplicationMainOptions options);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -94,10 +96,54 @@ litehtml::element::ptr findAnchor(const litehtml::element::ptr& el, const std::s
     return nullptr;
 }
 
+bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f'; }
+
+bool startsWithNoCase(const std::string& text, std::size_t at, const char* word)
+{
+    for (std::size_t k = 0; word[k]; ++k)
+        if (at + k >= text.size() || std::tolower(static_cast<unsigned char>(text[at + k])) != word[k])
+            return false;
+    return true;
+}
+
+// The attributes of one start tag, from just after its name; `i` ends on the closing '>'
+// (or the end of the text). Quoted values are skipped whole, as the parser reads them.
+int countAttributes(const std::string& text, std::size_t& i)
+{
+    const std::size_t n = text.size();
+    int count = 0;
+    while (i < n) {
+        while (i < n && (isSpace(text[i]) || text[i] == '/'))
+            ++i;
+        if (i >= n || text[i] == '>')
+            break;
+        ++count;
+        while (i < n && !isSpace(text[i]) && text[i] != '=' && text[i] != '>' && text[i] != '/')
+            ++i;
+        while (i < n && isSpace(text[i]))
+            ++i;
+        if (i < n && text[i] == '=') {
+            ++i;
+            while (i < n && isSpace(text[i]))
+                ++i;
+            if (i < n && (text[i] == '"' || text[i] == '\'')) {
+                const auto close = text.find(text[i], i + 1);
+                i = close == std::string::npos ? n : close + 1;
+            } else {
+                while (i < n && !isSpace(text[i]) && text[i] != '>')
+                    ++i;
+            }
+        }
+    }
+    return count;
+}
+
 // The parser itself takes time with the square of the nesting depth (ten thousand nested
-// tags cost it seconds): a scan of the tags, before it runs, turns away what is surely far
-// too deep or too large. The count is an upper bound of sorts: end tags close, and the tags
-// that close themselves or are closed by the next of their kind are not counted.
+// tags cost it seconds) and with the square of the attributes of one tag (each new one is
+// compared with all before it): a scan of the tags, before it runs, turns away what is surely
+// far too deep, too large or too crowded. The depth is an upper bound of sorts: end tags
+// close, and the tags that close themselves or are closed by the next of their kind are not
+// counted. The contents of style and script elements are skipped whole, as the parser does.
 bool plausible(const std::string& text)
 {
     static const char* const kNotNesting[] = {
@@ -105,6 +151,7 @@ bool plausible(const std::string& text)
         "param", "source", "track",    "wbr",   "p",     "li",    "dt",       "dd",    "tr",   "td",
         "th",    "option", "optgroup", "thead", "tbody", "tfoot", "colgroup", "rp",    "rt"};
     int depth = 0, tags = 0;
+    std::size_t selectors = 0;
     const std::size_t n = text.size();
     for (std::size_t i = 0; i + 1 < n; ++i) {
         if (text[i] != '<')
@@ -129,8 +176,36 @@ bool plausible(const std::string& text)
         }
         if (++tags > HTMLPage::kMaxBoxes)
             return false;
-        const auto end = text.find('>', j);
-        if (end != std::string::npos && end > j && text[end - 1] == '/')
+        std::size_t end = j;
+        if (countAttributes(text, end) > HTMLPage::kMaxAttributes)
+            return false;
+        const bool selfClosing = end < n && end > j && text[end - 1] == '/';
+        if (name == "style" || name == "script") {
+            // Raw text up to the matching end tag.
+            std::size_t k = end;
+            while ((k = text.find("</", k)) != std::string::npos && !startsWithNoCase(text, k + 2, name.c_str()))
+                k += 2;
+            const std::size_t close = k == std::string::npos ? n : k;
+            if (name == "style") {
+                // Every rule has a selector, and so has every comma between braces: more than
+                // the page may have is seen here without parsing anything.
+                int braces = 0;
+                for (std::size_t c = end; c < close; ++c) {
+                    if (text[c] == '{' && braces++ == 0)
+                        ++selectors;
+                    else if (text[c] == '}')
+                        braces = std::max(0, braces - 1);
+                    else if (text[c] == ',' && braces == 0)
+                        ++selectors;
+                }
+                if (selectors > HTMLPage::kMaxSelectors)
+                    return false;
+            }
+            i = close == n ? n : close + 1;
+            continue;
+        }
+        i = end;
+        if (selfClosing)
             continue;
         if (std::find_if(std::begin(kNotNesting), std::end(kNotNesting), [&](const char* t) { return name == t; }) !=
             std::end(kNotNesting))
@@ -141,37 +216,204 @@ bool plausible(const std::string& text)
     return true;
 }
 
-// Depth and size (elements and words) of the tree the parser builds, counted without recursion; stops
-// counting once either limit is passed.
+// What matching the page's style rules against its elements will cost. The engine tries
+// every selector on every element; a descendant combinator (a space) searches the ancestors
+// and, when what is left of the selector fails there, tries the next ancestor again, so a
+// selector of k such steps may cost up to depth^k on one element, and a general sibling
+// combinator ('~') the same over the siblings. Child ('>') and adjacent ('+') steps look
+// at one element each.
+struct StyleCost {
+    double perElement = 0;
+    std::size_t selectors = 0;
+};
+
+void addSelectorCost(const std::string& selector, double depth, double siblings, StyleCost& cost)
+{
+    double c = 1;
+    bool inCompound = false, pendingSpace = false;
+    int brackets = 0, parens = 0;
+    for (char ch : selector) {
+        if (ch == '[')
+            ++brackets;
+        else if (ch == ']')
+            brackets = std::max(0, brackets - 1);
+        else if (ch == '(')
+            ++parens;
+        else if (ch == ')')
+            parens = std::max(0, parens - 1);
+        if (brackets || parens) {
+            inCompound = true;
+            continue;
+        }
+        if (isSpace(ch)) {
+            pendingSpace = inCompound;
+            continue;
+        }
+        if (ch == '>' || ch == '+' || ch == '~') {
+            if (ch == '~')
+                c *= siblings;
+            pendingSpace = false;
+            inCompound = false;
+            continue;
+        }
+        if (pendingSpace)
+            c *= depth;
+        pendingSpace = false;
+        inCompound = true;
+        c = std::min(c, 1e18);
+    }
+    cost.perElement = std::min(cost.perElement + c, 1e18);
+    ++cost.selectors;
+}
+
+// The selectors of a style sheet: the text before each '{' (of a rule, or inside an
+// at-rule's block), split at top-level commas; comments and declarations are skipped.
+void addStyleSheetCost(const std::string& css, double depth, double siblings, StyleCost& cost)
+{
+    std::string prelude;
+    int declarationDepth = 0;
+    for (std::size_t i = 0; i < css.size(); ++i) {
+        const char ch = css[i];
+        if (ch == '/' && i + 1 < css.size() && css[i + 1] == '*') {
+            const auto end = css.find("*/", i + 2);
+            if (end == std::string::npos)
+                break;
+            i = end + 1;
+            continue;
+        }
+        if (ch == '{') {
+            const auto first = prelude.find_first_not_of(" \t\r\n\f");
+            if (first != std::string::npos && prelude[first] == '@') {
+                prelude.clear(); // an at-rule's block holds rules of its own
+                continue;
+            }
+            if (declarationDepth++ == 0) {
+                std::size_t from = 0;
+                for (std::size_t k = 0; k <= prelude.size(); ++k)
+                    if (k == prelude.size() || prelude[k] == ',') {
+                        addSelectorCost(prelude.substr(from, k - from), depth, siblings, cost);
+                        from = k + 1;
+                    }
+            }
+            prelude.clear();
+        } else if (ch == '}') {
+            declarationDepth = std::max(0, declarationDepth - 1);
+            prelude.clear();
+        } else if (declarationDepth == 0) {
+            if (ch == ';' && !prelude.empty() && prelude.find('@') != std::string::npos)
+                prelude.clear(); // @charset, @import ...;
+            else
+                prelude += ch;
+        }
+        if (cost.selectors > HTMLPage::kMaxSelectors)
+            return;
+    }
+}
+
+std::size_t countWords(const char* text)
+{
+    std::size_t words = 0;
+    bool inWord = false;
+    for (const char* c = text; *c; ++c) {
+        const bool space = isSpace(*c);
+        if (!space && !inWord)
+            ++words;
+        inWord = !space;
+    }
+    return words;
+}
+
+long spanOf(const GumboElement& element, const char* name, long limit)
+{
+    const GumboAttribute* a = gumbo_get_attribute(&element.attributes, name);
+    if (!a)
+        return 1;
+    char* end = nullptr;
+    const long v = std::strtol(a->value, &end, 10);
+    return end == a->value ? 1 : std::clamp(v, 1L, limit + 1);
+}
+
+// The tree the parser builds, walked without recursion: its depth, its size (elements, and
+// the words of its text: the layout makes a box of each), the classes of each element, the
+// cells of its tables, and the cost of its style sheets against it.
 bool withinLimits(const std::string& text)
 {
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
     if (!output)
         return false;
     bool ok = true;
-    int boxes = 0;
+    std::size_t boxes = 0, textBytes = 0;
+    int maxDepth = 0;
+    unsigned maxChildren = 0;
+    std::string css;
+    // Rows and the widest row of the table being walked, by the table element.
+    std::map<const GumboNode*, std::pair<double, double>> tables;
     std::vector<std::pair<const GumboNode*, int>> stack{{output->root, 1}};
     while (!stack.empty() && ok) {
         auto [node, depth] = stack.back();
         stack.pop_back();
         if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-            // The layout makes a box of every word.
-            bool inWord = false;
-            for (const char* c = node->v.text.text; *c && ok; ++c) {
-                const bool space = *c == ' ' || *c == '\n' || *c == '\t' || *c == '\r' || *c == '\f';
-                if (!space && !inWord && ++boxes > HTMLPage::kMaxBoxes)
-                    ok = false;
-                inWord = !space;
-            }
+            const GumboNode* parent = node->parent;
+            if (parent && parent->type == GUMBO_NODE_ELEMENT && parent->v.element.tag == GUMBO_TAG_STYLE)
+                css.append(node->v.text.text).push_back('\n');
+            else if ((boxes += countWords(node->v.text.text)) > HTMLPage::kMaxBoxes ||
+                     (textBytes += std::strlen(node->v.text.text)) > HTMLPage::kMaxTextBytes)
+                ok = false;
             continue;
         }
         if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
             continue;
+        const GumboElement& element = node->v.element;
+        maxDepth = std::max(maxDepth, depth);
+        maxChildren = std::max(maxChildren, element.children.length);
         if (++boxes > HTMLPage::kMaxBoxes || depth > HTMLPage::kMaxDepth)
             ok = false;
-        const GumboVector& children = node->v.element.children;
+        if (const GumboAttribute* c = gumbo_get_attribute(&element.attributes, "class");
+            c && countWords(c->value) > std::size_t(HTMLPage::kMaxClasses))
+            ok = false;
+        if (element.tag == GUMBO_TAG_TD || element.tag == GUMBO_TAG_TH) {
+            // Every spanned cell of the grid is a cell of the layout's own.
+            const long columns = spanOf(element, "colspan", HTMLPage::kMaxSpan);
+            const long rows = spanOf(element, "rowspan", HTMLPage::kMaxSpan);
+            const GumboNode* table = node->parent;
+            while (table && !(table->type == GUMBO_NODE_ELEMENT && table->v.element.tag == GUMBO_TAG_TABLE))
+                table = table->parent;
+            if (columns > HTMLPage::kMaxSpan || rows > HTMLPage::kMaxSpan)
+                ok = false;
+            else if (table) {
+                auto& [tableRows, width] = tables[table];
+                width = std::max(width, double(columns));
+                tableRows += double(rows) - 1;
+            }
+        } else if (element.tag == GUMBO_TAG_TR) {
+            double columns = 0;
+            for (unsigned i = 0; i < element.children.length; ++i) {
+                const auto* cell = static_cast<const GumboNode*>(element.children.data[i]);
+                if (cell->type == GUMBO_NODE_ELEMENT &&
+                    (cell->v.element.tag == GUMBO_TAG_TD || cell->v.element.tag == GUMBO_TAG_TH))
+                    columns += double(spanOf(cell->v.element, "colspan", HTMLPage::kMaxSpan));
+            }
+            const GumboNode* table = node->parent;
+            while (table && !(table->type == GUMBO_NODE_ELEMENT && table->v.element.tag == GUMBO_TAG_TABLE))
+                table = table->parent;
+            if (table) {
+                auto& [tableRows, width] = tables[table];
+                tableRows += 1;
+                width = std::max(width, columns);
+            }
+        }
+        const GumboVector& children = element.children;
         for (unsigned i = 0; i < children.length; ++i)
             stack.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+    }
+    for (const auto& [table, size] : tables)
+        if (size.first * size.second > double(HTMLPage::kMaxTableCells))
+            ok = false;
+    if (ok && !css.empty()) {
+        StyleCost cost;
+        addStyleSheetCost(css, double(maxDepth), double(maxChildren), cost);
+        if (cost.selectors > HTMLPage::kMaxSelectors || cost.perElement * double(boxes) > HTMLPage::kMaxStyleWork)
+            ok = false;
     }
     gumbo_destroy_output(&kGumboDefaultOptions, output);
     return ok;

@@ -3,6 +3,7 @@
 #include "platform/graphics/CGGeometry.h"
 #include "platform/web/HTMLContainer.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,10 +26,26 @@ public:
     HTMLContainer& container() { return *container_; }
 
     // Layout time grows with the square of the nesting depth, and time and memory with the
-    // number of boxes (an element, or a word of text): a page beyond these is not laid out
-    // at all (it would hold the app for seconds or minutes, or take gigabytes), and says so.
+    // number of boxes (an element, or a word of text): a page beyond these bounds is not laid
+    // out at all (it would hold the app for seconds or minutes, or take gigabytes), and says
+    // so. Every bound is checked before the step it protects.
     static constexpr int kMaxDepth = 256;
     static constexpr int kMaxBoxes = 30000;
+    // Other shapes whose cost grows faster than their bytes, each bounded before the parse:
+    // attributes of one tag (the parser compares each with all before it), classes of one
+    // element and selectors of the page (every selector is tried on every element, against
+    // every class), the work of matching them (a descendant step may search all the
+    // ancestors again for each ancestor: kMaxStyleWork counts the steps in the worst case),
+    // and the cells of a table's grid (rows times the widest row, spans counted).
+    static constexpr int kMaxAttributes = 256;
+    static constexpr int kMaxClasses = 64;
+    static constexpr std::size_t kMaxSelectors = 4096;
+    static constexpr double kMaxStyleWork = 2e7;
+    static constexpr long kMaxSpan = 1000;
+    static constexpr std::size_t kMaxTableCells = 100000;
+    // Text is measured and shaped for the layout at about a microsecond a byte: the text of
+    // a page (outside its style sheets) is held to this.
+    static constexpr std::size_t kMaxTextBytes = 256 * 1024;
     bool isTooComplex() const { return tooComplex_; }
 
     // Lays the page out for a viewport; again only when the width changed or `force`.

@@ -24,6 +24,9 @@ constexpr auto kFrame = std::chrono::microseconds(16667);
 constexpr double kIndicatorLinger = 0.8;
 // Pictures a single page may ask for; more are left out rather than fetched.
 constexpr std::size_t kMaxImages = 128;
+// Decoded pixels of all a page's pictures together (each is also held to CGImage's own cap):
+// pictures past it are left out rather than kept.
+constexpr std::uint64_t kMaxPageImageBytes = 64u << 20;
 
 std::string escapeHTML(const std::string& text)
 {
@@ -183,6 +186,7 @@ bool UIWebView::showPage(const std::string& html, std::shared_ptr<NSURL> url, bo
         return false; // the page shown so far stays
     imageLoaders_.clear();
     imagesRequested_ = 0;
+    imageBytes_ = 0;
     pageURL_ = url;
     pageRemote_ = remote;
     page->container().onLinkClicked = [this](const std::string& href) { linkActivated(href); };
@@ -221,6 +225,13 @@ void UIWebView::imageLoaded(const std::string& key, const std::string& body, boo
     std::shared_ptr<CGImage> image = ok ? CGImage::imageWithData(body.data(), body.size()) : nullptr;
     if (!page_)
         return;
+    if (image) {
+        const std::uint64_t bytes = std::uint64_t(image->width()) * std::uint64_t(image->height()) * 4;
+        if (imageBytes_ + bytes > kMaxPageImageBytes)
+            image = nullptr;
+        else
+            imageBytes_ += bytes;
+    }
     page_->container().setImage(key, image);
     if (image) {
         // Its size is known now: the page flows around it.

@@ -6,6 +6,7 @@
 #include "platform/web/NSURLRequest.h"
 #include "platform/web/UIWebViewDelegate.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -104,6 +105,7 @@ private:
     std::unique_ptr<URLLoader> loader_;
     std::map<std::string, std::unique_ptr<URLLoader>> imageLoaders_;
     std::size_t imagesRequested_ = 0;
+    std::uint64_t imageBytes_ = 0; // decoded pixels of the page's pictures
     std::unique_ptr<HTMLPage> page_;
     std::shared_ptr<NSURL> pageURL_;
     bool pageRemote_ = false;

@@ -13,6 +13,9 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -308,3 +311,46 @@ TEST_F(UIAccelerometerTest, AFlickeringSourceIsToldAFewTimesAMinuteAndEndsOnTheT
 }
 
 } // namespace
+
+// A source that reads back the values a test gives it, one per tick.
+class ScriptedSource : public AccelerometerSource {
+public:
+    std::vector<UIAcceleration> readings;
+    std::size_t next = 0;
+    std::optional<UIAcceleration> read() override { return readings.at(std::min(next++, readings.size() - 1)); }
+    std::string describe() const override { return "scripted"; }
+};
+
+TEST_F(UIAccelerometerTest, ReadingsThatNoSensorMakesAreDroppedLikeFailedReads)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double x, y, z;
+        bool delivered;
+    } cases[] = {
+        {0, 0, -1, true},      {16, -16, 0, true}, {1e300, 0, -1, false}, {0, -1e20, 0, false},
+        {0, 0, -16.01, false}, {inf, 0, 0, false}, {0, -inf, 0, false},   {0, 0, std::nan(""), false},
+    };
+    for (const auto& c : cases) {
+        auto source = std::make_unique<ScriptedSource>();
+        source->readings = {{c.x, c.y, c.z, 0}, {0, 0, -1, 0}};
+        auto& a = UIAccelerometer::sharedAccelerometer();
+        a.setSource(std::move(source));
+        Recorder r;
+        logged.clear();
+        a.setDelegate(&r);
+        a.setUpdateInterval(0.05);
+        loop.advanceClock(50ms);
+        EXPECT_EQ(r.samples.size(), c.delivered ? 1u : 0u) << c.x << "," << c.y << "," << c.z;
+        if (!c.delivered) {
+            ASSERT_EQ(logged.size(), 1u);
+            EXPECT_NE(logged[0].find("is not finite or beyond 16 g"), std::string::npos) << logged[0];
+        }
+        // The next good reading comes through, and a recovery is told.
+        loop.advanceClock(50ms);
+        ASSERT_FALSE(r.samples.empty());
+        EXPECT_EQ(r.samples.back().z, -1);
+        a.setDelegate(nullptr);
+        loop.advanceClock(UIAccelerometer::kLogWindow); // the log tells each case afresh
+    }
+}

@@ -72,13 +72,23 @@ TEST_F(TiltPipeline, NanMatrixGivesZeroTiltAndNegativeZeroBecomesPositive)
     EXPECT_FALSE(std::signbit(app->tilt_y()));
     terminate();
 
-    // NaN cannot be stored in JSON, so the filter carries it in from the device instead.
+    // NaN cannot be stored in JSON, nor can the filter hold it: a matrix whose products
+    // overflow to opposite infinities makes it in the transform (inf + -inf), on every sample.
+    const double big = 3e38;
+    storeSettings({{"tiltTransformMatrix", nlohmann::json::array({big, big, 0, big, big, 0, -big, -big, 0})}});
     launch();
+    for (int n = 0; n < 3; ++n) {
+        sample(16, 16, 16);
+        EXPECT_EQ(app->tilt_x(), 0.0f);
+        EXPECT_EQ(app->tilt_y(), 0.0f);
+    }
+    float filtered[3];
+    app->getAccelerationVector(filtered);
+    EXPECT_TRUE(std::isfinite(filtered[0]) && std::isfinite(filtered[1]) && std::isfinite(filtered[2]));
     sample(nan, nan, nan);
-    EXPECT_EQ(app->tilt_x(), 0.0f);
-    EXPECT_EQ(app->tilt_y(), 0.0f);
-    sample(0, 0, -1);
-    EXPECT_EQ(app->tilt_x(), 0.0f);
+    app->getAccelerationVector(filtered);
+    EXPECT_FALSE(std::isnan(filtered[0])) << "a NaN sample never enters the filter";
+    terminate();
 }
 
 TEST_F(TiltPipeline, HoldFreezesHeldTiltWhileLiveTiltFollows)
@@ -184,4 +194,28 @@ TEST_F(TiltPipeline, At250HzOneSampleMovesTheFilterByTheShareOfOneInterval)
     // 0.004 s is 0.08 of the 20 Hz interval: 1 - 0.75^0.08 of the way, not a quarter.
     EXPECT_NEAR(got[0], 1.0 - std::pow(0.75, 0.08), 1e-7);
     EXPECT_LT(got[0], 0.03f);
+}
+
+// A sample whose narrowing to float overflows (or that is not a number) must not enter the
+// filter: an infinity there never decays, and the tilt would stay pinned for good.
+TEST_F(TiltPipeline, ANonFiniteSampleLeavesTheFilterAsItWas)
+{
+    launch();
+    sample(0, -0.7071, -0.7071);
+    float before[3];
+    app->getAccelerationVector(before);
+    for (double bad : {1e300, -1e300, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        sample(bad, -0.7071, -0.7071);
+        sample(0, bad, -0.7071);
+        float now[3];
+        app->getAccelerationVector(now);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(now[i], before[i]) << bad << " axis " << i;
+    }
+    sample(0, -0.7071, -0.7071);
+    float after[3];
+    app->getAccelerationVector(after);
+    EXPECT_TRUE(std::isfinite(after[0]) && std::isfinite(after[1]) && std::isfinite(after[2]));
+    EXPECT_GT(app->tilt_x(), 0.4f) << "the tilt follows the device again";
+    terminate();
 }

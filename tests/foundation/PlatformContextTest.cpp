@@ -1,9 +1,11 @@
 #include "platform/PlatformContext.h"
+#include "platform/foundation/NSUserDefaults.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -56,4 +58,46 @@ TEST(PlatformContextOptions, ConfigFolderAndResourcesVariableComeFromTheApplicat
     options.resourcesVariable.clear();
     PlatformContext ctx(options);
     EXPECT_NE(ctx.options().resourceRoot, dir / "res");
+}
+
+// The base directory rules: a relative XDG_CONFIG_HOME counts as unset, and without HOME as
+// well there is no folder for the settings: they live in memory, and nothing is written
+// into the folder the program was started in.
+TEST(PlatformContextOptions, ARelativeConfigHomeIsIgnoredAndWithoutHomeSettingsStayInMemory)
+{
+    testsupport::TempDir dir;
+    PlatformContext::Options options;
+    options.configFolder = "acme";
+    options.manualClock = true;
+    ScopedEnv config("XDG_CONFIG_HOME", "cfg");
+    {
+        ScopedEnv home("HOME", (dir / "home").string());
+        std::string note;
+        EXPECT_EQ(PlatformContext::defaultDefaultsFile(options, &note),
+                  dir / "home" / ".config" / "acme" / "defaults.json");
+        EXPECT_NE(note.find("XDG_CONFIG_HOME (cfg) is not an absolute path"), std::string::npos) << note;
+    }
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::unsetenv("HOME");
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    {
+        PlatformContext ctx(options);
+        EXPECT_TRUE(ctx.options().defaultsFile.empty());
+        auto& defaults = ctx.userDefaults();
+        defaults.setIntegerForKey(7, "hostPort");
+        EXPECT_TRUE(defaults.synchronize());
+        EXPECT_EQ(defaults.integerForKey("hostPort"), 7) << "kept for the run";
+        EXPECT_FALSE(defaults.unusableReason());
+    }
+    std::filesystem::current_path(cwd);
+    if (!oldHome.empty())
+        ::setenv("HOME", oldHome.c_str(), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing is written into the current folder";
+    std::string note;
+    ::unsetenv("HOME");
+    PlatformContext::defaultDefaultsFile(options, &note);
+    if (!oldHome.empty())
+        ::setenv("HOME", oldHome.c_str(), 1);
+    EXPECT_NE(note.find("HOME is not set: settings are kept in memory for this run only"), std::string::npos) << note;
 }

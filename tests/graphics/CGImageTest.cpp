@@ -1,6 +1,7 @@
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGContext.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
 
@@ -121,4 +122,32 @@ TEST(CGImage, PieceSharesPixelsAndSnapshotIsACopy)
     EXPECT_EQ(piece->height(), 2);
     EXPECT_EQ(piece->pixelAt(0, 0), 0xFF00FF00u);
     EXPECT_EQ(snapshot->imageInRect(CGRectMake(10, 10, 2, 2)), nullptr);
+}
+
+// The size a picture declares is checked before any of it is decoded: a file of a few
+// kilobytes may declare gigabytes of pixels. The cap is on width × height × 4 bytes.
+TEST(CGImage, APictureDeclaringMoreThanTheCapIsRefusedBeforeDecoding)
+{
+    const auto jpeg = bytesOf(testsupport::sourceDir() / "tests/graphics/red-blue.jpg");
+    const std::string jpegText(jpeg.begin(), jpeg.end());
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool decoded;
+    } cases[] = {
+        {"PNG 16384 x 16384", testsupport::oneBitPng(16384, 16384), false},
+        {"PNG 2049 x 2048", testsupport::oneBitPng(2049, 2048), false},
+        {"PNG 1 x 4194305", testsupport::oneBitPng(1, 4194305), false},
+        {"PNG 2048 x 2048, the cap itself", testsupport::oneBitPng(2048, 2048), true},
+        {"JPEG 16384 x 16384", testsupport::jpegDeclaring(jpegText, 16384, 16384), false},
+        {"JPEG 65535 x 65535", testsupport::jpegDeclaring(jpegText, 65535, 65535), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = CGImage::imageWithData(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(image != nullptr, c.decoded);
+        if (image) {
+            EXPECT_EQ(std::uint64_t(image->width()) * std::uint64_t(image->height()) * 4, CGImage::kMaxDecodedBytes);
+        }
+    }
 }

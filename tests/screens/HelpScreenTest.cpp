@@ -116,6 +116,13 @@ TEST_F(HelpScreenTest, EveryFailureShowsTheLocalCopy)
     server.on("/gzip-bomb", [](LoopbackHttpServer::Connection& c) {
         c.respond(200, testsupport::gzipped("<html><body>", 64u << 20), "text/html", "Content-Encoding: gzip\r\n");
     });
+    // One tag with 20,000 attributes: 80 kB, well under the size cap, that the parser would
+    // take seconds over.
+    std::string crowded = "<html><head><title>Crowded</title></head><body><p";
+    for (int i = 0; i < 20000; ++i)
+        crowded += " a" + std::to_string(i);
+    crowded += ">x</p></body></html>";
+    server.on("/crowded", [crowded](LoopbackHttpServer::Connection& c) { c.respond(200, crowded); });
     for (int i = 0; i < 10; ++i)
         server.on("/r" + std::to_string(i), [this, i](LoopbackHttpServer::Connection& c) {
             c.redirect(server.url("/r" + std::to_string(i + 1)));
@@ -126,6 +133,7 @@ TEST_F(HelpScreenTest, EveryFailureShowsTheLocalCopy)
         server.url("/big"),
         server.url("/gzip-bomb"),
         server.url("/r0"),
+        server.url("/crowded"),
         "not a url",
         "http://help.trevan.invalid/ostrel/iphone-help",
     };

@@ -1,5 +1,6 @@
 #include "platform/web/HTMLPage.h"
 #include "platform/web/URLLoader.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/web/WebTestSupport.h"
 
 #include <cairo.h>
@@ -279,4 +280,102 @@ TEST_F(WebTest, APageTooDeepOrTooLargeToLayOutFailsAndTheShownPageStays)
         EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "fail -1016"}));
         EXPECT_EQ(webView->pageTitle(), "First");
     }
+}
+
+namespace {
+
+std::string times(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+std::string withAttributes(int n)
+{
+    std::string tag = "<title>Crowded</title><p";
+    for (int i = 0; i < n; ++i)
+        tag += " a" + std::to_string(i) + "=\"v>\""; // a '>' in a value does not end the tag
+    return tag + ">x</p>";
+}
+
+std::string styled(const std::string& css, const std::string& body)
+{
+    return "<html><head><title>Styled</title><style>" + css + "</style></head><body>" + body + "</body></html>";
+}
+
+} // namespace
+
+// Shapes of a page whose cost grows faster than its bytes, each served from the loopback
+// server: past its bound the load fails before the parse (the page shown stays), and the
+// same shape within the bound is shown.
+TEST_F(WebTest, EveryShapeThatGrowsFasterThanItsBytesIsBoundedBeforeItIsParsed)
+{
+    const std::string nested = times("<div>", 200) + "<p>x</p>" + times("</div>", 200);
+    const struct {
+        const char* name;
+        std::string over, within;
+    } cases[] = {
+        {"attributes of one tag", withAttributes(20000), withAttributes(HTMLPage::kMaxAttributes)},
+        {"classes of one element", "<p class=\"" + times("c ", 100) + "\">x</p>",
+         "<p class=\"" + times("c ", 60) + "\">x</p>"},
+        {"style rules", styled(times(".a p{color:red}", 5000), "<p>x</p>"),
+         styled(times(".a p{color:red}", 500), "<p>x</p>")},
+        {"descendant steps against deep nesting", styled("q div div div p{color:red}", nested),
+         styled("q div div div p{color:red}", "<div><div><div><p>x</p></div></div></div>")},
+        {"general siblings against many siblings", styled("p ~ p ~ p ~ p{color:red}", times("<p>x</p>", 2000)),
+         styled("p ~ p{color:red}", times("<p>x</p>", 2000))},
+        {"text to measure and shape", "<p>" + times(std::string(49, 'x') + " ", 6000) + "</p>",
+         "<p>" + times(std::string(49, 'x') + " ", 4000) + "</p>"},
+        {"one long word", "<p>" + std::string(300 * 1024, 'x') + "</p>", "<p>" + std::string(4096, 'x') + "</p>"},
+        {"a huge column span", "<table><tr><td colspan=\"100000\">x</td></tr></table>",
+         "<table><tr><td colspan=\"1000\">x</td></tr></table>"},
+        {"row spans that make a tall grid",
+         "<table>" + times("<tr><td rowspan=\"1000\">x</td><td>y</td></tr>", 200) + "</table>",
+         "<table>" + times("<tr><td rowspan=\"10\">x</td><td>y</td></tr>", 200) + "</table>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("/over", [&](LoopbackHttpServer::Connection& conn) { conn.respond(200, c.over); });
+        server.on("/within", [&](LoopbackHttpServer::Connection& conn) { conn.respond(200, c.within); });
+        delegate->events.clear();
+        webView->loadHTMLStringBaseURL("<title>First</title><p>fine</p>", nullptr);
+        ASSERT_TRUE(settle());
+        delegate->events.clear();
+        load(server.url("/over"));
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "fail -1016"}));
+        EXPECT_EQ(webView->pageTitle(), "First");
+        delegate->events.clear();
+        load(server.url("/within"));
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "finish"}));
+    }
+}
+
+// A small file that declares a huge picture is left out of the page, which is shown
+// without it; a picture within the cap takes its place.
+TEST_F(WebTest, APictureDeclaringMorePixelsThanTheCapIsLeftOut)
+{
+    const std::string huge = testsupport::oneBitPng(16384, 16384);
+    const std::string fits = testsupport::oneBitPng(40, 300);
+    ASSERT_LT(huge.size(), 64u * 1024) << "a small file";
+    server.on("/huge.png", [&](LoopbackHttpServer::Connection& c) { c.respond(200, huge, "image/png"); });
+    server.on("/fits.png", [&](LoopbackHttpServer::Connection& c) { c.respond(200, fits, "image/png"); });
+    server.on("/page", [](LoopbackHttpServer::Connection& c) {
+        c.respond(200, "<html><body style=\"margin:0\"><img src=\"huge.png\"></body></html>");
+    });
+    server.on("/both", [](LoopbackHttpServer::Connection& c) {
+        c.respond(200, "<html><body style=\"margin:0\"><img src=\"huge.png\"><img src=\"fits.png\"></body></html>");
+    });
+    load(server.url("/page"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_LT(webView->contentHeight(), 300) << "the huge picture takes no room";
+    delegate->events.clear();
+    load(server.url("/both"));
+    ASSERT_TRUE(settle());
+    EXPECT_GE(webView->contentHeight(), 300);
+    EXPECT_LT(webView->contentHeight(), 1000);
 }

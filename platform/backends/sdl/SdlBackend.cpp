@@ -38,6 +38,9 @@ std::string sdlError()
 
 bool validScale(double s) { return std::isfinite(s) && s >= 0.25 && s <= 8; }
 
+// The backend whose display connection Xlib reports broken (there is one window per process).
+std::weak_ptr<SdlBackend> g_connectionOwner;
+
 } // namespace
 
 std::shared_ptr<SdlBackend> SdlBackend::create(const Options& options, std::string& error)
@@ -66,6 +69,10 @@ SdlBackend::~SdlBackend()
     if (cappedWait_)
         loop_.setMaxWait(std::nullopt);
     dropSurfaces();
+    // A connection that is gone is not spoken to again: the window and the video subsystem
+    // die with the process.
+    if (displayLost_)
+        return;
     if (window_)
         SDL_DestroyWindow(window_);
     if (videoInitialized_)
@@ -138,14 +145,20 @@ bool SdlBackend::open(std::string& error)
 void SdlBackend::startEventWatch()
 {
     x11_ = X11DisplayConnection::forWindow(window_);
+    // Should an Xlib call meet the broken connection before the watch below sees it hang up,
+    // Xlib would end the process there and then, settings unsaved.
+    g_connectionOwner = weak_from_this();
+    X11DisplayConnection::setConnectionLostHandler(window_, [] {
+        if (auto backend = g_connectionOwner.lock())
+            backend->displayConnectionLost("the X server connection broke");
+    });
     if (x11_)
         displayWatch_ = loop_.watchFd(x11_->fd(), POLLIN, [this](short revents) {
-            if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
-                // A broken connection would keep poll() returning at once; SDL reports the
-                // loss through its own calls.
-                displayWatch_.reset();
-                loop_.setMaxWait(kCappedWait);
-                cappedWait_ = true;
+            // The server went away: found here, before any Xlib call reads the end of the
+            // stream and takes the process down with it.
+            if ((revents & (POLLERR | POLLHUP | POLLNVAL)) || ((revents & POLLIN) && x11_->serverHungUp())) {
+                displayConnectionLost("the X server closed the connection");
+                return;
             }
             pumpEvents();
         });
@@ -161,6 +174,20 @@ void SdlBackend::startEventWatch()
     });
 }
 
+void SdlBackend::displayConnectionLost(const std::string& reason)
+{
+    if (displayLost_)
+        return;
+    displayLost_ = true;
+    displayWatch_.reset();
+    endOfPass_.reset();
+    if (cappedWait_) {
+        loop_.setMaxWait(std::nullopt);
+        cappedWait_ = false;
+    }
+    UIApplication::sharedApplication().displayConnectionLost(reason);
+}
+
 void SdlBackend::attach(const std::shared_ptr<UIWindow>& window)
 {
     // The key window passes the application's idle timer and network activity on to its
@@ -173,6 +200,8 @@ void SdlBackend::setAccessory(std::shared_ptr<WindowAccessory> accessory)
 {
     const bool hadStrip = stripPoints() > 0;
     accessory_ = std::move(accessory);
+    if (displayLost_)
+        return;
     const float points = accessory_ ? accessory_->height() : 0;
     // The strip goes under the screen rather than over any of it; the window grows to make
     // room, at the scale it has now.
@@ -189,6 +218,8 @@ void SdlBackend::setAccessory(std::shared_ptr<WindowAccessory> accessory)
 
 void SdlBackend::toggleFullScreen()
 {
+    if (displayLost_)
+        return;
     const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
@@ -199,7 +230,7 @@ CGSize SdlBackend::screenPoints() const { return UIScreen::mainScreen().bounds()
 
 void SdlBackend::presentFrame(const PresentedFrame& frame)
 {
-    if (!window_ || !frame.pixels || frame.width <= 0 || frame.height <= 0)
+    if (displayLost_ || !window_ || !frame.pixels || frame.width <= 0 || frame.height <= 0)
         return;
     PresentedFrame::Rect damage = frame.damage;
     if (!frame_ || frame_->w != frame.width || frame_->h != frame.height) {
@@ -237,6 +268,8 @@ void SdlBackend::presentFrame(const PresentedFrame& frame)
 
 void SdlBackend::present(const PresentedFrame::Rect* damage)
 {
+    if (displayLost_)
+        return;
     SDL_Surface* target = SDL_GetWindowSurface(window_);
     if (!target)
         return;
@@ -360,13 +393,15 @@ void SdlBackend::setIcon()
 
 void SdlBackend::setTitle(const std::string& title)
 {
-    if (window_)
+    if (window_ && !displayLost_)
         SDL_SetWindowTitle(window_, title.c_str());
     wakeForQueuedInput();
 }
 
 void SdlBackend::setIdleTimerInhibited(bool inhibited)
 {
+    if (displayLost_)
+        return;
     screenSaver_.setInhibited(inhibited);
     wakeForQueuedInput();
 }
@@ -374,6 +409,8 @@ void SdlBackend::setIdleTimerInhibited(bool inhibited)
 void SdlBackend::setTextInputActive(bool active, CGRect caret)
 {
     textInputActive_ = active;
+    if (displayLost_)
+        return;
     if (active) {
         // Letters typed now belong to the text field, not to the accessory's keys.
         if (accessory_)
@@ -399,6 +436,8 @@ void SdlBackend::setTextInputActive(bool active, CGRect caret)
 
 std::string SdlBackend::clipboardText()
 {
+    if (displayLost_)
+        return {};
     char* text = SDL_GetClipboardText();
     std::string result = text ? text : "";
     SDL_free(text);
@@ -408,13 +447,15 @@ std::string SdlBackend::clipboardText()
 
 void SdlBackend::setClipboardText(const std::string& text)
 {
+    if (displayLost_)
+        return;
     SDL_SetClipboardText(text.c_str());
     wakeForQueuedInput();
 }
 
 void SdlBackend::wakeForQueuedInput()
 {
-    if (x11_ && displayWatch_.active() && x11_->hasQueuedEvents())
+    if (!displayLost_ && x11_ && displayWatch_.active() && x11_->hasQueuedEvents())
         loop_.wakeUp();
 }
 
@@ -422,7 +463,7 @@ void SdlBackend::wakeForQueuedInput()
 
 int SdlBackend::pumpEvents()
 {
-    if (pumping_ || !videoInitialized_)
+    if (pumping_ || !videoInitialized_ || displayLost_)
         return 0;
     // A handler may close the window that owns this backend.
     auto self = shared_from_this();
@@ -433,6 +474,8 @@ int SdlBackend::pumpEvents()
         if (handleEvent(event))
             ++handled;
     pumping_ = false;
+    if (displayLost_)
+        return handled;
     if (shown_ && refreshStrip(false))
         present();
     wakeForQueuedInput();

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/ui/ScreenLetterbox.h"
 #include "platform/backends/sdl/SdlKeyboardInput.h"
 #include "platform/backends/sdl/SdlScreenSaver.h"
 #include "platform/backends/sdl/X11DisplayConnection.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/ScreenLetterbox.h"
 #include "platform/ui/UIKeyCommand.h"
 #include "platform/ui/WindowPresenter.h"
 
@@ -97,6 +97,11 @@ public:
     std::uint64_t framesPresented() const { return framesPresented_; }
     bool isIdleTimerInhibited() const { return screenSaver_.isInhibited(); }
     bool isTextInputActive() const { return textInputActive_; }
+    // The X server is gone: nothing more is sent to it, and the application ends its run
+    // through the normal termination (status 1).
+    void displayConnectionLost(const std::string& reason);
+    bool isDisplayConnectionLost() const { return displayLost_; }
+
     // Mouse's touch identifier; SDL fingers get others.
     static constexpr std::int64_t kMouseTouchId = 0;
 
@@ -151,6 +156,7 @@ private:
     RunLoopRegistration endOfPass_;
     bool cappedWait_ = false;
     bool pumping_ = false;
+    bool displayLost_ = false;
 
     bool mouseDown_ = false;
     std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> fingers_;

@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <cerrno>
 #include <dlfcn.h>
+#include <sys/socket.h>
 
 std::optional<X11DisplayConnection> X11DisplayConnection::forWindow(SDL_Window* window)
 {
@@ -35,4 +37,50 @@ bool X11DisplayConnection::hasQueuedEvents() const
     // connection has buffered or the socket has (a read that never blocks). Events that XCB
     // buffered while waiting for a reply are in neither Xlib's queue nor the socket.
     return eventsQueued_ && display_ && eventsQueued_(display_, 1) > 0;
+}
+
+bool X11DisplayConnection::serverHungUp() const
+{
+    if (fd_ < 0)
+        return false;
+    char byte;
+    const ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+namespace {
+void (*g_lost)() = nullptr;
+}
+
+bool X11DisplayConnection::setConnectionLostHandler(SDL_Window* window, void (*lost)())
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+        return false;
+    using ExitHandler = void (*)(Display*, void*);
+    using SetExitHandlerFn = void (*)(Display*, ExitHandler, void*);
+    void* lib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    void* symbol = lib ? ::dlsym(lib, "XSetIOErrorExitHandler") : ::dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler");
+    if (lib)
+        ::dlclose(lib);
+    if (!symbol)
+        return false;
+    g_lost = lost;
+    reinterpret_cast<SetExitHandlerFn>(symbol)(
+        info.info.x11.display,
+        [](Display*, void*) {
+            if (auto* call = g_lost) {
+                g_lost = nullptr;
+                call();
+            }
+        },
+        nullptr);
+    return true;
+#else
+    (void)window;
+    (void)lost;
+    return false;
+#endif
 }

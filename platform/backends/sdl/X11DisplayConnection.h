@@ -21,6 +21,14 @@ public:
     bool hasQueuedEvents() const;
     // False when libX11's queue cannot be inspected; the loop then caps its waits instead.
     bool canInspectQueue() const { return eventsQueued_ != nullptr; }
+    // Whether the server has closed the connection: the socket reads end-of-file (a peek,
+    // which leaves any bytes before the end for Xlib). Never blocks.
+    bool serverHungUp() const;
+    // Xlib ends the process (exit(1)) when a call finds the connection broken. With libX11
+    // 1.8 or later that ending is replaced: `lost` is called (once; it may run the
+    // application's termination and should end the process), and should it return, Xlib
+    // carries on with a connection that fails every call. False when the library is older.
+    static bool setConnectionLostHandler(SDL_Window* window, void (*lost)());
 
 private:
     using EventsQueuedFn = int (*)(void* display, int mode);

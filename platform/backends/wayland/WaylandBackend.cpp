@@ -580,8 +580,7 @@ void WaylandBackend::displayConnectionLost(const std::string& reason)
         return;
     lost_ = true;
     displayWatch_.reset();
-    NSLog("Window: lost the Wayland display: %s", reason.c_str());
-    UIApplication::sharedApplication().terminateWithStatus(1);
+    UIApplication::sharedApplication().displayConnectionLost("Wayland: " + reason);
 }
 
 void WaylandBackend::terminate() { UIApplication::sharedApplication().terminateWithStatus(0); }
