@@ -10,6 +10,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/session/SessionIdleInhibitor.h"
 #include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
@@ -108,6 +109,14 @@ int main(int argc, char** argv)
     NSLog("Accelerometer: %s", source.description.c_str());
     UIAccelerometer::sharedAccelerometer().setSource(std::move(source.source));
 
+    // Keeps the screen on through the desktop session where the window cannot (phoc has no
+    // idle-inhibit; an X11 desktop heeds the session's screen saver). A board without a
+    // screen needs nothing kept on.
+    std::shared_ptr<SessionIdleInhibitor> screenAwake;
+    if (display)
+        screenAwake = std::make_shared<SessionIdleInhibitor>(
+            RunLoop::main(), SessionIdleInhibitor::Options{"app.trevan.Trevan", "Sending control input"});
+
     std::shared_ptr<UIWindow> window;
     std::uint64_t samplesSeen = 0;
     int sampleObserver = 0;
@@ -126,9 +135,14 @@ int main(int argc, char** argv)
     };
     launch.makeWindow = [&] {
         window = std::make_shared<UIWindow>();
-        if (display)
+        if (display) {
             display->attach(window);
-        else
+            if (screenAwake)
+                window->setIdleTimerFallback([weak = std::weak_ptr<SessionIdleInhibitor>(screenAwake)](bool on) {
+                    if (auto s = weak.lock())
+                        s->setInhibited(on);
+                });
+        } else
             // Nobody sees a headless window: it is drawn only for --screenshot, at the end.
             HeadlessBackend::attach(window, static_cast<float>(options.scale.value_or(1)))->setFramesOnRequest(true);
         return window;
@@ -146,6 +160,8 @@ int main(int argc, char** argv)
     };
     launch.willTerminate = [&](UIApplication&) {
         NSNotificationCenter::defaultCenter().removeObserver(&sampleObserver);
+        // The screen may sleep again: what the session holds for us is given back now.
+        screenAwake.reset();
         if (options.screenshot && window) {
             try {
                 writeWindowSnapshot(*window, *options.screenshot);
