@@ -8,6 +8,7 @@
 #include "platform/backends/headless/HeadlessBackend.h"
 #include "platform/backends/sdl/SdlBackend.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/session/SessionIdleInhibitor.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv)
         windowOptions.scale = options.scale.value_or(0);
         windowOptions.fullscreen = options.fullscreen;
         windowOptions.accessoryRoomPoints = KeyboardTiltStrip::kHeightPoints;
+        // A phone turned on its side: the screen stays upright and this says how to keep it so.
+        windowOptions.rotationHint = NSLocalizedString("Rotation lock hint");
         // The commands hold the window weakly: it owns them.
         auto weakDisplay = std::make_shared<std::weak_ptr<SdlBackend>>();
         windowOptions.keyCommands = AppKeyCommands::table([weakDisplay] {
