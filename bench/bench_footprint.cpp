@@ -3,13 +3,16 @@
 // sendto): both run as separate processes to a loopback receiver that takes the kernel's
 // receive time of every datagram (SO_TIMESTAMPNS), one after the other, three times.
 //
-//   bench_footprint --trevan PATH --bare PATH [--samples N] [--runs N] [--window]
+//   bench_footprint --trevan PATH --bare PATH [--samples N] [--runs N] [--window] [--wayland]
 //   bench_footprint --trevan PATH --soak MINUTES [--window]
 //
 // Figures: period error (each interval against 50 ms) p50, p99 and worst; CPU over the
 // whole run; peak RSS; launch to first datagram. With --window (DISPLAY set, e.g. Xvfb) also
 // trevan in a window at scale 2: CPU, peak RSS, launch to the window's first frame (its map:
-// the window is shown with its first frame), and whether a GL driver was mapped. The soak runs
+// the window is shown with its first frame), and whether a GL driver was mapped. With --wayland
+// (WAYLAND_DISPLAY set, e.g. phoc) the same for the native Wayland window: its first frame is
+// its first buffer attached, as libwayland's protocol log (WAYLAND_DEBUG, in a run of its own,
+// so that the log costs nothing in the others) shows it. The soak runs
 // trevan for MINUTES at 20 Hz, headless (and windowed with --window) at once, and prints the
 // resident memory every minute and the samples lost.
 #include <X11/Xlib.h>
@@ -186,8 +189,10 @@ struct Run {
     int status = -1;
 };
 
-// Runs argv (with "{port}" replaced) to the end, receiving its datagrams.
-Run runProgram(std::vector<std::string> args, bool watchMap, double rssEverySeconds = 0)
+// Runs argv (with "{port}" replaced) to the end, receiving its datagrams. With
+// `waylandFrame`, the program logs its Wayland requests and the first buffer attached to a
+// surface counts as its first frame.
+Run runProgram(std::vector<std::string> args, bool watchMap, double rssEverySeconds = 0, bool waylandFrame = false)
 {
     Receiver receiver;
     for (auto& a : args)
@@ -202,14 +207,24 @@ Run runProgram(std::vector<std::string> args, bool watchMap, double rssEverySeco
     argv.push_back(nullptr);
 
     Run run;
+    int log[2] = {-1, -1};
+    if (waylandFrame && ::pipe2(log, O_CLOEXEC) != 0)
+        return run;
     const double launched = nowRealtime();
     const pid_t pid = ::fork();
     if (pid == 0) {
         // The program's log would only interleave with the table.
         const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 2);
+        ::dup2(waylandFrame ? log[1] : null, 2);
+        if (waylandFrame)
+            ::setenv("WAYLAND_DEBUG", "client", 1);
         ::execv(argv[0], argv.data());
         ::_exit(127);
+    }
+    std::string logText;
+    if (waylandFrame) {
+        ::close(log[1]);
+        ::fcntl(log[0], F_SETFL, O_NONBLOCK);
     }
     rusage usage{};
     int status = 0;
@@ -220,6 +235,17 @@ Run runProgram(std::vector<std::string> args, bool watchMap, double rssEverySeco
         receiver.drain(20);
         if (map)
             map->poll();
+        if (waylandFrame && std::isnan(run.firstFrameMs)) {
+            char chunk[4096];
+            ssize_t n;
+            while ((n = ::read(log[0], chunk, sizeof chunk)) > 0)
+                logText.append(chunk, size_t(n));
+            if (logText.find(".attach(wl_buffer@") != std::string::npos)
+                run.firstFrameMs = (nowRealtime() - launched) * 1e3;
+            // Only the last line may be cut; nothing before it is looked at again.
+            if (const auto nl = logText.rfind('\n'); nl != std::string::npos)
+                logText.erase(0, nl + 1);
+        }
         if (!checkedMaps && receiver.arrivals.size() > 40) {
             run.graphicsDriver = mapsGraphicsDriver(pid);
             checkedMaps = true;
@@ -235,6 +261,8 @@ Run runProgram(std::vector<std::string> args, bool watchMap, double rssEverySeco
         }
     }
     receiver.drain(100);
+    if (waylandFrame)
+        ::close(log[0]);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
@@ -363,6 +391,7 @@ int main(int argc, char** argv)
 {
     const std::string trevan = arg(argc, argv, "--trevan", nullptr);
     const bool window = flag(argc, argv, "--window");
+    const bool wayland = flag(argc, argv, "--wayland");
     if (trevan.empty()) {
         std::fprintf(stderr, "usage: bench_footprint --trevan PATH --bare PATH [--samples N] [--runs N] [--window]\n"
                              "       bench_footprint --trevan PATH --soak MINUTES [--window]\n");
@@ -378,13 +407,25 @@ int main(int argc, char** argv)
     if (bare.empty() || !::mkdtemp(dir))
         return 2;
 
-    Figures b, h, w;
+    Figures b, h, w, wl;
+    std::vector<double> waylandFrames;
     for (int i = 0; i < runs; ++i) {
         const std::string defaults = std::string(dir) + "/defaults" + std::to_string(i) + ".json";
         b.add(runProgram({bare, "127.0.0.1", "{port}", std::to_string(samples)}, false), size_t(samples));
         h.add(runProgram(trevanArgs(trevan, defaults, false, samples), false), size_t(samples));
-        if (window)
-            w.add(runProgram(trevanArgs(trevan, defaults + ".w", true, samples), true), size_t(samples));
+        if (window) {
+            auto args = trevanArgs(trevan, defaults + ".w", true, samples);
+            args.insert(args.end(), {"--window-system", "x11"});
+            w.add(runProgram(args, true), size_t(samples));
+        }
+        if (wayland) {
+            auto args = trevanArgs(trevan, defaults + ".wl", true, samples);
+            args.insert(args.end(), {"--window-system", "wayland"});
+            wl.add(runProgram(args, false), size_t(samples));
+            args = trevanArgs(trevan, defaults + ".wlf", true, 20);
+            args.insert(args.end(), {"--window-system", "wayland"});
+            waylandFrames.push_back(runProgram(args, false, 0, true).firstFrameMs);
+        }
     }
     std::system((std::string("rm -rf ") + dir).c_str());
 
@@ -406,7 +447,17 @@ int main(int argc, char** argv)
         row("CPU, window at scale 2", NAN, median(w.cpu), "%", "≤ 1 %", median(w.cpu) <= 1);
         row("launch → first frame, window", NAN, median(w.frame), "ms", "—", true);
         row("period error p99, window", median(b.p99), median(w.p99), "ms", "—", true);
-        std::printf("\nGL driver mapped in the window's process: %s\n", w.driver ? "yes" : "no");
     }
+    if (wayland) {
+        row("peak RSS, Wayland window at scale 2", NAN, median(wl.rss), "MB", "≤ 40 MB", median(wl.rss) <= 40);
+        row("CPU, Wayland window at scale 2", NAN, median(wl.cpu), "%", "≤ 1 %", median(wl.cpu) <= 1);
+        row("launch → first frame, Wayland window", NAN, median(waylandFrames), "ms", "—", true);
+        row("period error p99, Wayland window", median(b.p99), median(wl.p99), "ms", "—", true);
+    }
+    if (window)
+        std::printf("\nGL driver mapped in the X11 window's process: %s\n", w.driver ? "yes" : "no");
+    if (wayland)
+        std::printf("GL driver mapped in the Wayland window's process: %s; datagrams lost, Wayland window: %zu\n",
+                    wl.driver ? "yes" : "no", wl.lost);
     return 0;
 }

@@ -32,6 +32,8 @@ set(TREVAN_GUARDED_HEADERS
     "evdev=^libevdev"
     "lo=^lo/"
     "systemd=^systemd/"
+    "wayland=^wayland-|-client-protocol\\.h$"
+    "xkbcommon=^xkbcommon/"
     CACHE INTERNAL "")
 
 set_property(GLOBAL PROPERTY TREVAN_LAYERS "")

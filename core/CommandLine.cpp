@@ -18,16 +18,23 @@ enum class Option {
     Host,
     Port,
     Samples,
+    WindowSystem,
     Help,
     Version
 };
 
 constexpr OptionParser::Option kOptions[] = {
-    {int(Option::Headless), "headless", 0, false}, {int(Option::Fullscreen), "fullscreen", 0, false},
-    {int(Option::Scale), "scale", 0, true},        {int(Option::Screenshot), "screenshot", 0, true},
-    {int(Option::Defaults), "defaults", 0, true},  {int(Option::Accelerometer), "accelerometer", 0, true},
-    {int(Option::Host), "host", 0, true},          {int(Option::Port), "port", 0, true},
-    {int(Option::Samples), "samples", 0, true},    {int(Option::Help), "help", 'h', false},
+    {int(Option::Headless), "headless", 0, false},
+    {int(Option::Fullscreen), "fullscreen", 0, false},
+    {int(Option::Scale), "scale", 0, true},
+    {int(Option::Screenshot), "screenshot", 0, true},
+    {int(Option::Defaults), "defaults", 0, true},
+    {int(Option::Accelerometer), "accelerometer", 0, true},
+    {int(Option::Host), "host", 0, true},
+    {int(Option::Port), "port", 0, true},
+    {int(Option::Samples), "samples", 0, true},
+    {int(Option::Help), "help", 'h', false},
+    {int(Option::WindowSystem), "window-system", 0, true},
     {int(Option::Version), "version", 0, false},
 };
 
@@ -54,6 +61,8 @@ std::string CommandLine::usage()
            "  --headless             run without a window\n"
            "  --fullscreen           fill the display (with a window)\n"
            "  --scale S              draw the 320x480 screen S times larger (0.5 to 8)\n"
+           "  --window-system WS     the window's display: auto (default: Wayland when\n"
+           "                         WAYLAND_DISPLAY is set, else X11), wayland or x11\n"
            "  --screenshot FILE      write the screen as a PNG image at the end of the run\n"
            "  --defaults FILE        the settings file\n"
            "                         (default: $XDG_CONFIG_HOME/trevan/defaults.json)\n"
@@ -118,6 +127,13 @@ CommandLine::Result CommandLine::parse(const std::vector<std::string>& arguments
             break;
         case Option::Accelerometer:
             o.accelerometer = value;
+            break;
+        case Option::WindowSystem:
+            if (value != "auto" && value != "wayland" && value != "x11") {
+                result.error = OptionParser::invalidValue("window system", found, "auto, wayland or x11");
+                return result;
+            }
+            o.windowSystem = value;
             break;
         case Option::Host:
             // The host is stored as text, and a name on the network is never anything else.

@@ -15,6 +15,7 @@ public:
         std::optional<std::string> screenshot;
         std::optional<std::string> defaultsFile;
         std::string accelerometer = "auto";
+        std::string windowSystem = "auto"; // "auto", "wayland" or "x11"
         std::optional<std::string> host;
         std::optional<std::uint32_t> port;
         std::optional<std::uint64_t> samples;

@@ -7,6 +7,7 @@
 #include "platform/backends/accelerometer/KeyboardTiltStrip.h"
 #include "platform/backends/headless/HeadlessBackend.h"
 #include "platform/backends/sdl/SdlBackend.h"
+#include "platform/backends/wayland/WaylandBackend.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSNotificationCenter.h"
@@ -18,10 +19,16 @@
 #include "platform/ui/WindowSnapshot.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <pthread.h>
 
 namespace {
+// The desktop entry's name (packaging/linux/app.trevan.Trevan.desktop): the window's app id,
+// by which the shell finds the entry's icon and name.
+constexpr const char* kDesktopId = "app.trevan.Trevan";
+
 // SIGINT and SIGTERM end the run through the run loop's signalfd. A thread inherits the mask
 // of the one that starts it, so they are blocked before SDL, a video or audio driver or a
 // name lookup starts any: otherwise one of those threads could take the signal and die with
@@ -67,41 +74,84 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The window: a real one unless --headless, or when no display can be had.
-    std::shared_ptr<SdlBackend> display;
+    // The window: a real one unless --headless, or when no display can be had. Wayland when
+    // the session has a compositor (WAYLAND_DISPLAY), X11 otherwise, unless the line says.
+    std::shared_ptr<SdlBackend> sdlDisplay;
+    std::shared_ptr<WaylandBackend> waylandDisplay;
     if (!options.headless) {
-        SdlBackend::Options windowOptions;
-        windowOptions.scale = options.scale.value_or(0);
-        windowOptions.fullscreen = options.fullscreen;
-        windowOptions.accessoryRoomPoints = KeyboardTiltStrip::kHeightPoints;
         // A phone turned on its side: the screen stays upright and this says how to keep it so.
-        windowOptions.rotationHint = NSLocalizedString("Rotation lock hint");
+        const std::string rotationHint = NSLocalizedString("Rotation lock hint");
         // The commands hold the window weakly: it owns them.
-        auto weakDisplay = std::make_shared<std::weak_ptr<SdlBackend>>();
-        windowOptions.keyCommands = AppKeyCommands::table([weakDisplay] {
-            if (auto d = weakDisplay->lock())
-                d->toggleFullScreen();
+        auto toggle = std::make_shared<std::function<void()>>();
+        const auto keyCommands = AppKeyCommands::table([toggle] {
+            if (*toggle)
+                (*toggle)();
         });
+        const char* waylandName = std::getenv("WAYLAND_DISPLAY");
+        const bool wayland =
+            options.windowSystem == "wayland" || (options.windowSystem == "auto" && waylandName && *waylandName);
         std::string error;
-        display = SdlBackend::create(windowOptions, error);
-        *weakDisplay = display;
-        if (!display)
+        if (wayland) {
+            WaylandBackend::Options windowOptions;
+            windowOptions.scale = options.scale.value_or(0);
+            windowOptions.fullscreen = options.fullscreen;
+            windowOptions.appId = kDesktopId;
+            windowOptions.rotationHint = rotationHint;
+            windowOptions.accessoryRoomPoints = KeyboardTiltStrip::kHeightPoints;
+            windowOptions.keyCommands = keyCommands;
+            try {
+                waylandDisplay = WaylandBackend::create(windowOptions);
+                *toggle = [weak = std::weak_ptr<WaylandBackend>(waylandDisplay)] {
+                    if (auto d = weak.lock())
+                        d->toggleFullScreen();
+                };
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+        }
+        // Without a compositor, "auto" still tries X11 (Xwayland or a plain X server).
+        if (!waylandDisplay && options.windowSystem != "wayland") {
+            if (!error.empty())
+                std::cerr << "trevan: no Wayland window (" << error << "); trying X11\n";
+            // The SDL window is the X11 one: SDL's own Wayland path needs GL to show a window.
+            setenv("SDL_VIDEODRIVER", "x11", 0);
+            SdlBackend::Options windowOptions;
+            windowOptions.scale = options.scale.value_or(0);
+            windowOptions.fullscreen = options.fullscreen;
+            windowOptions.accessoryRoomPoints = KeyboardTiltStrip::kHeightPoints;
+            windowOptions.keyCommands = keyCommands;
+            windowOptions.rotationHint = rotationHint;
+            error.clear();
+            sdlDisplay = SdlBackend::create(windowOptions, error);
+            *toggle = [weak = std::weak_ptr<SdlBackend>(sdlDisplay)] {
+                if (auto d = weak.lock())
+                    d->toggleFullScreen();
+            };
+        }
+        if (!sdlDisplay && !waylandDisplay)
             std::cerr << "trevan: no display (" << error << "); running without a window\n";
     }
+    const bool haveDisplay = sdlDisplay || waylandDisplay;
 
     // A bad source (a malformed replay file, a missing device) stops the program before
     // the application starts, with the reason.
     AccelerometerSourceFactory::Options sourceOptions;
-    sourceOptions.haveWindow = static_cast<bool>(display);
-    if (display)
+    sourceOptions.haveWindow = haveDisplay;
+    if (haveDisplay)
         // The simulated device, tilted by the window's keys and shown under its screen.
         sourceOptions.makeKeyboardSource =
-            [weak = std::weak_ptr<SdlBackend>(display)]() -> std::unique_ptr<AccelerometerSource> {
-            auto d = weak.lock();
-            if (!d)
+            [weakSdl = std::weak_ptr<SdlBackend>(sdlDisplay),
+             weakWayland = std::weak_ptr<WaylandBackend>(waylandDisplay)]() -> std::unique_ptr<AccelerometerSource> {
+            auto sdl = weakSdl.lock();
+            auto wayland = weakWayland.lock();
+            if (!sdl && !wayland)
                 return nullptr;
             auto tilt = std::make_shared<KeyboardTilt>(RunLoop::main().now());
-            d->setAccessory(std::make_shared<KeyboardTiltStrip>(tilt));
+            auto strip = std::make_shared<KeyboardTiltStrip>(tilt);
+            if (sdl)
+                sdl->setAccessory(strip);
+            else
+                wayland->setAccessory(strip);
             return std::make_unique<KeyboardAccelerometerSource>(std::move(tilt));
         };
     auto source = AccelerometerSourceFactory::create(options.accelerometer, sourceOptions);
@@ -116,9 +166,9 @@ int main(int argc, char** argv)
     // idle-inhibit; an X11 desktop heeds the session's screen saver). A board without a
     // screen needs nothing kept on.
     std::shared_ptr<SessionIdleInhibitor> screenAwake;
-    if (display)
+    if (haveDisplay)
         screenAwake = std::make_shared<SessionIdleInhibitor>(
-            RunLoop::main(), SessionIdleInhibitor::Options{"app.trevan.Trevan", "Sending control input"});
+            RunLoop::main(), SessionIdleInhibitor::Options{kDesktopId, "Sending control input"});
 
     std::shared_ptr<UIWindow> window;
     std::uint64_t samplesSeen = 0;
@@ -138,14 +188,16 @@ int main(int argc, char** argv)
     };
     launch.makeWindow = [&] {
         window = std::make_shared<UIWindow>();
-        if (display) {
-            display->attach(window);
-            if (screenAwake)
-                window->setIdleTimerFallback([weak = std::weak_ptr<SessionIdleInhibitor>(screenAwake)](bool on) {
-                    if (auto s = weak.lock())
-                        s->setInhibited(on);
-                });
-        } else
+        if (screenAwake)
+            window->setIdleTimerFallback([weak = std::weak_ptr<SessionIdleInhibitor>(screenAwake)](bool on) {
+                if (auto s = weak.lock())
+                    s->setInhibited(on);
+            });
+        if (sdlDisplay)
+            sdlDisplay->attach(window);
+        else if (waylandDisplay)
+            waylandDisplay->attach(window);
+        else
             // Nobody sees a headless window: it is drawn only for --screenshot, at the end.
             HeadlessBackend::attach(window, static_cast<float>(options.scale.value_or(1)))->setFramesOnRequest(true);
         return window;
@@ -176,6 +228,7 @@ int main(int argc, char** argv)
     };
     int result = UIApplicationMain(std::move(launch));
     window.reset();
-    display.reset();
+    sdlDisplay.reset();
+    waylandDisplay.reset();
     return result != 0 ? result : status;
 }

@@ -13,7 +13,7 @@ packages=(
   help2man librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file
   ccache
   libwayland-dev wayland-protocols libxkbcommon-dev libsystemd-dev
-  phoc squeekboard grim dbus-daemon libglib2.0-bin
+  phoc squeekboard grim dbus-daemon libglib2.0-bin dconf-service dconf-gsettings-backend xkb-data
   libavahi-client-dev avahi-daemon iproute2
 )
 

@@ -27,7 +27,11 @@ TEST(CommandLine, ReadsEveryOptionInBothForms)
     EXPECT_TRUE(b.options.help);
     EXPECT_TRUE(b.options.version);
     EXPECT_EQ(b.options.accelerometer, "auto");
+    EXPECT_EQ(b.options.windowSystem, "auto");
     EXPECT_FALSE(b.options.port);
+
+    for (const char* ws : {"wayland", "x11", "auto"})
+        EXPECT_EQ(CommandLine::parse({"--window-system", ws}).options.windowSystem, ws);
 }
 
 TEST(CommandLine, BadLinesSayWhatIsWrong)
@@ -51,6 +55,7 @@ TEST(CommandLine, BadLinesSayWhatIsWrong)
          "invalid sample count '18446744073709551616' for --samples: expected a positive whole number"},
         {{"--screenshot="}, "invalid file name '' for --screenshot: expected the name of a file"},
         {{"--defaults", ""}, "invalid file name '' for --defaults: expected the name of a file"},
+        {{"--window-system=X11"}, "invalid window system 'X11' for --window-system: expected auto, wayland or x11"},
     };
     for (const auto& [args, message] : cases)
         EXPECT_EQ(CommandLine::parse(args).error, message);
