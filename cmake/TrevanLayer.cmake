@@ -31,6 +31,7 @@ set(TREVAN_GUARDED_HEADERS
     "jpeg=^jpeglib"
     "evdev=^libevdev"
     "lo=^lo/"
+    "systemd=^systemd/"
     "wayland=^wayland-|-client-protocol\\.h$"
     "xkbcommon=^xkbcommon/"
     "zlib=^zlib\\.h$"

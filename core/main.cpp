@@ -9,8 +9,10 @@
 #include "platform/backends/sdl/SdlBackend.h"
 #include "platform/backends/wayland/WaylandBackend.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/session/SessionIdleInhibitor.h"
 #include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
@@ -80,6 +82,8 @@ int main(int argc, char** argv)
     std::shared_ptr<SdlBackend> sdlDisplay;
     std::shared_ptr<WaylandBackend> waylandDisplay;
     if (!options.headless) {
+        // A phone turned on its side: the screen stays upright and this says how to keep it so.
+        const std::string rotationHint = NSLocalizedString("Rotation lock hint");
         // The commands hold the window weakly: it owns them.
         auto toggle = std::make_shared<std::function<void()>>();
         const auto keyCommands = AppKeyCommands::table([toggle] {
@@ -95,6 +99,7 @@ int main(int argc, char** argv)
             windowOptions.scale = options.scale.value_or(0);
             windowOptions.fullscreen = options.fullscreen;
             windowOptions.appId = kDesktopId;
+            windowOptions.rotationHint = rotationHint;
             windowOptions.accessoryRoomPoints = KeyboardTiltStrip::kHeightPoints;
             windowOptions.keyCommands = keyCommands;
             try {
@@ -118,6 +123,7 @@ int main(int argc, char** argv)
             windowOptions.fullscreen = options.fullscreen;
             windowOptions.accessoryRoomPoints = KeyboardTiltStrip::kHeightPoints;
             windowOptions.keyCommands = keyCommands;
+            windowOptions.rotationHint = rotationHint;
             error.clear();
             sdlDisplay = SdlBackend::create(windowOptions, error);
             *toggle = [weak = std::weak_ptr<SdlBackend>(sdlDisplay)] {
@@ -160,6 +166,14 @@ int main(int argc, char** argv)
     UIAccelerometer::sharedAccelerometer().setClockOrigin(launched);
     UIAccelerometer::sharedAccelerometer().setSource(std::move(source.source));
 
+    // Keeps the screen on through the desktop session where the window cannot (phoc has no
+    // idle-inhibit; an X11 desktop heeds the session's screen saver). A board without a
+    // screen needs nothing kept on.
+    std::shared_ptr<SessionIdleInhibitor> screenAwake;
+    if (haveDisplay)
+        screenAwake = std::make_shared<SessionIdleInhibitor>(
+            RunLoop::main(), SessionIdleInhibitor::Options{kDesktopId, "Sending control input"});
+
     std::shared_ptr<UIWindow> window;
     std::uint64_t samplesSeen = 0;
     int sampleObserver = 0;
@@ -180,6 +194,11 @@ int main(int argc, char** argv)
     };
     launch.makeWindow = [&] {
         window = std::make_shared<UIWindow>();
+        if (screenAwake)
+            window->setIdleTimerFallback([weak = std::weak_ptr<SessionIdleInhibitor>(screenAwake)](bool on) {
+                if (auto s = weak.lock())
+                    s->setInhibited(on);
+            });
         if (sdlDisplay)
             sdlDisplay->attach(window);
         else if (waylandDisplay)
@@ -202,6 +221,8 @@ int main(int argc, char** argv)
     };
     launch.willTerminate = [&](UIApplication&) {
         NSNotificationCenter::defaultCenter().removeObserver(&sampleObserver);
+        // The screen may sleep again: what the session holds for us is given back now.
+        screenAwake.reset();
         if (options.screenshot && window) {
             try {
                 writeWindowSnapshot(*window, *options.screenshot);

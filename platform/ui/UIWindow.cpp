@@ -52,13 +52,9 @@ void UIWindow::makeKeyAndVisible()
             if (visible_ && compositor_->needsRender() && (!presenter_ || presenter_->wantsFrames()))
                 render();
         });
-    app.onIdleTimerChanged = [this](bool disabled) {
-        if (presenter_)
-            presenter_->setIdleTimerInhibited(disabled);
-    };
+    app.onIdleTimerChanged = [this](bool) { applyIdleTimer(); };
     app.onNetworkActivityChanged = [this](bool) { statusBar_->networkActivityChanged(); };
-    if (presenter_)
-        presenter_->setIdleTimerInhibited(app.isIdleTimerDisabled());
+    applyIdleTimer();
     statusBar_->start();
     setNeedsRender();
 }
@@ -81,9 +77,25 @@ void UIWindow::setPresenter(std::shared_ptr<WindowPresenter> presenter)
 {
     presenter_ = std::move(presenter);
     compositor_->presenterChanged();
-    if (presenter_ && isKeyWindow())
-        presenter_->setIdleTimerInhibited(UIApplication::sharedApplication().isIdleTimerDisabled());
+    if (isKeyWindow())
+        applyIdleTimer();
     setNeedsRender();
+}
+
+void UIWindow::setIdleTimerFallback(std::function<void(bool inhibited)> fallback)
+{
+    idleTimerFallback_ = std::move(fallback);
+    if (isKeyWindow())
+        applyIdleTimer();
+}
+
+void UIWindow::applyIdleTimer()
+{
+    const bool awake = UIApplication::sharedApplication().isIdleTimerDisabled();
+    if (presenter_)
+        presenter_->setIdleTimerInhibited(awake);
+    if (idleTimerFallback_)
+        idleTimerFallback_(awake && !(presenter_ && presenter_->keepsDisplayAwake()));
 }
 
 double UIWindow::clockNow() const

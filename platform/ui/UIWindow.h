@@ -35,6 +35,10 @@ public:
     // The backend that shows the frames (null: frames are rendered but go nowhere).
     void setPresenter(std::shared_ptr<WindowPresenter> presenter);
     WindowPresenter* presenter() const { return presenter_.get(); }
+    // What keeps the screen on where the presenter cannot (WindowPresenter::keepsDisplayAwake
+    // false): called with true while the application's idle timer is disabled and the window
+    // is key, false otherwise. The program sets it (the desktop session over D-Bus).
+    void setIdleTimerFallback(std::function<void(bool inhibited)> fallback);
 
     // Touch input in screen points (0..320, 0..480), one event per call. The timestamp is
     // in seconds on the run loop's clock; omitted, it is the loop's now(). Identifiers are
@@ -103,8 +107,12 @@ public:
 
 private:
     double clockNow() const;
+    // Tells the presenter, and the fallback where the presenter cannot, whether the screen
+    // is to stay on.
+    void applyIdleTimer();
 
     std::shared_ptr<WindowPresenter> presenter_;
+    std::function<void(bool)> idleTimerFallback_;
     std::unique_ptr<TouchDelivery> touches_;
     std::unique_ptr<StatusBar> statusBar_;
     std::unique_ptr<WindowCompositor> compositor_;

@@ -35,6 +35,11 @@ public:
     virtual void setTitle(const std::string& title) {}
     // Keep the display from dimming or locking while on.
     virtual void setIdleTimerInhibited(bool inhibited) {}
+    // True when setIdleTimerInhibited is honoured by the display itself (a compositor's
+    // idle-inhibit): the window then asks nobody else. False (the default) when it may not
+    // be: the window's idle-timer fallback (the desktop session, UIWindow::setIdleTimerFallback)
+    // is asked as well.
+    virtual bool keepsDisplayAwake() const { return false; }
     // A text field took (or left) keyboard focus; `caret` is in screen points, for an
     // on-screen keyboard or an input-method window to stay clear of it.
     virtual void setTextInputActive(bool active, CGRect caret) {}

@@ -54,6 +54,16 @@ done
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop" || fail "the desktop entry does not validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" > "$work/appstream.log" 2>&1 \
   || { cat "$work/appstream.log" >&2; fail "the metainfo does not validate"; }
+# A phone shell lists the app in its app grid only when both say it fits a phone.
+grep -q "^X-Purism-FormFactor=.*Mobile;" "$root/usr/share/applications/$app_id.desktop" \
+  || fail "the desktop entry does not claim the Mobile form factor"
+python3 - "$root/usr/share/metainfo/$app_id.metainfo.xml" <<'PY' || fail "the metainfo does not say the app fits a phone"
+import sys, xml.etree.ElementTree as ET
+c = ET.parse(sys.argv[1]).getroot()
+assert c.find("requires/display_length") is not None, "no required display length"
+assert int(c.find("requires/display_length").text) <= 360, "a phone's 360-pixel width is too small for it"
+assert "touch" in [e.text for e in c.findall("supports/control")], "touch is not a supported control"
+PY
 grep -q "^ExecStart=/usr/bin/trevan --headless$" "$root/usr/lib/systemd/user/trevan.service" \
   || fail "the user unit does not start /usr/bin/trevan --headless"
 grep -q "^Restart=on-failure$" "$root/usr/lib/systemd/user/trevan.service" || fail "the user unit does not restart"

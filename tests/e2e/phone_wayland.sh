@@ -6,8 +6,10 @@
 # appears with no GL library mapped; the first launch brings up the setup screen; a tap on
 # the address field brings up the keyboard, taps on its keys type 127.0.0.1, the keyboard's
 # Return stores it; the port field brings up the number layout; Done, and the datagrams
-# arrive at the monitor; a drag on the pad moves the pad's values. Pictures (grim) go to the
-# build folder. Exits 77, saying why, where phoc or squeekboard cannot run.
+# arrive at the monitor; a drag on the pad moves the pad's values; phoc has no idle-inhibit,
+# so the screen is kept on through the session bus (the stand-in services record the request
+# while the main screen shows and its release at the end). Pictures (grim) go to the build
+# folder. Exits 77, saying why, where phoc or squeekboard cannot run.
 set -euo pipefail
 build=${1:?build folder}
 build=$(cd "$build" && pwd)
@@ -29,6 +31,8 @@ fi
 
 # shellcheck source=lib/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
+# shellcheck source=lib/session_bus.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/session_bus.sh"
 for tool in phoc squeekboard grim gsettings; do
   command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh)" >&2; exit 77; }
 done
@@ -67,6 +71,9 @@ sq_ready() {
     --method org.freedesktop.DBus.NameHasOwner sm.puri.OSK0 2> /dev/null | grep -q true
 }
 wait_until 20 sq_ready || { echo "SKIP: squeekboard did not start: $(tail -n 5 "$work/squeekboard.log")" >&2; exit 77; }
+
+# The session's screen-keeping services (the portal first, as on Phosh), on this session's bus.
+e2e_start_session_service "$build" portal,gnome,screensaver
 
 port=$(free_udp_port)
 "$build/trevan-monitor" --json --port "$port" > "$work/datagrams.jsonl" 2> /dev/null &
@@ -198,9 +205,17 @@ wait_until 10 latest_is "d['touch_x'] > 0.75 and d['touch_y'] > 0.7" "$from" ||
 xdotool mouseup 1
 shot "$build/phone_wayland-main.png"
 
+# --- The screen kept on ----------------------------------------------------------------------
+wait_until 10 session_call_seen "portal Inhibit flags=8" ||
+  fail "no request to keep the screen on reached the session bus: $(cat "$session_calls")"
+! session_call_seen "portal Close" || fail "the screen may sleep while the main screen shows: $(cat "$session_calls")"
+handle=$(session_call_field "portal Inhibit" handle)
+
 # --- A clean end -------------------------------------------------------------------------
 kill -TERM "$app"
 status=0
 wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "trevan exited with $status after SIGTERM"
-echo "phone_wayland: window, keyboard, port layout, datagrams and pad checked"
+wait_until 10 session_call_seen "portal Close" || fail "the screen was not released at exit: $(cat "$session_calls")"
+[ "$(session_call_field "portal Close" handle)" = "$handle" ] || fail "a request other than $handle was closed"
+echo "phone_wayland: window, keyboard, port layout, datagrams, pad and screen kept on checked"

@@ -110,6 +110,7 @@ protected:
             options.keyCommands.push_back({name, std::string(name) == "q" ? UIKeyModifierControl : UIKeyModifierNone,
                                            false, [this, name] { commands.push_back(name); }});
         options.keyCommands.push_back({"Escape", UIKeyModifierNone, true, [this] { commands.push_back("Escape"); }});
+        options.rotationHint = rotationHint;
         backend = SdlBackend::create(options, error);
         ASSERT_TRUE(backend) << error;
         window = std::make_shared<UIWindow>();
@@ -207,6 +208,7 @@ protected:
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<TouchRecorder> recorder;
     std::vector<std::string> commands;
+    std::string rotationHint;
 };
 
 TEST_F(SdlBackendTest, ShowsFramesAtTheChosenScaleAndListensToTheDisplaySocket)
@@ -295,6 +297,38 @@ TEST_F(SdlBackendTest, TheMouseIsOneFingerMappedThroughTheLetterbox)
     EXPECT_EQ(recorder->records[1].phase, UITouchPhaseEnded);
     EXPECT_EQ(recorder->records[1].point.x, recorder->records[0].point.x);
     EXPECT_EQ(recorder->records[1].point.y, recorder->records[0].point.y);
+}
+
+// Turned landscape, the window keeps the portrait screen whole and shows the hint in the
+// wider bar beside it; upright, there is no bar and no hint.
+TEST_F(SdlBackendTest, ALandscapeWindowShowsTheRotationHintBesideTheScreen)
+{
+    rotationHint = "Lock rotation to keep the screen upright";
+    open(1);
+    showWindow();
+    EXPECT_EQ(backend->letterbox().drawableWidth(), 320);
+    SDL_SetWindowSize(backend->sdlWindow(), 1000, 500);
+    ASSERT_TRUE(pumpUntil([&] { return backend->letterbox().drawableWidth() == 1000; }));
+    window->render();
+    const auto s = backend->letterbox().screenRect();
+    ASSERT_EQ(s.h, 500);
+    SDL_Surface* surface = SDL_GetWindowSurface(backend->sdlWindow());
+    ASSERT_TRUE(surface && surface->w == 1000);
+    // Pixels that are neither the bars' grey nor the screen's green, in a column range.
+    auto inked = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = 0; y < surface->h; ++y)
+            for (int x = x0; x < x1; ++x) {
+                Uint32 p = 0;
+                std::memcpy(&p, static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * 4, 4);
+                Uint8 r, g, b;
+                SDL_GetRGB(p, surface->format, &r, &g, &b);
+                n += r > 0x30 && g > 0x30 && b > 0x30; // the hint's light grey, not the green
+            }
+        return n;
+    };
+    EXPECT_GT(inked(s.x + s.w, surface->w), 200) << "no hint in the right bar";
+    EXPECT_EQ(inked(0, s.x), 0) << "the left bar stays empty";
 }
 
 TEST_F(SdlBackendTest, EachFingerIsATouchAndLosingFocusLiftsThem)

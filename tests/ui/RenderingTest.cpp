@@ -155,6 +155,37 @@ TEST_F(RenderingTest, IdleTimerReachesThePresenter)
     EXPECT_EQ(UIWindow::keyWindow(), window.get());
 }
 
+// The desktop session is asked to keep the screen on only where the presenter cannot do it
+// itself, and is told when it may sleep again.
+TEST_F(RenderingTest, IdleTimerFallbackOnlyWherePresenterCannotKeepTheDisplayAwake)
+{
+    // A display with the compositor's idle-inhibit (the Wayland presenter where offered).
+    struct AwakePresenter : WindowPresenter {
+        void presentFrame(const PresentedFrame&) override {}
+        void setIdleTimerInhibited(bool on) override { inhibited = on; }
+        bool keepsDisplayAwake() const override { return true; }
+        bool inhibited = false;
+    };
+    std::vector<bool> asked;
+    window->setIdleTimerFallback([&](bool on) { asked.push_back(on); });
+    auto& app = UIApplication::sharedApplication();
+    app.setIdleTimerDisabled(true);
+    app.setIdleTimerDisabled(false);
+    EXPECT_EQ(asked, (std::vector<bool>{false, true, false})) << "headless presenter: the session is asked";
+
+    auto awake = std::make_shared<AwakePresenter>();
+    window->setPresenter(awake);
+    asked.clear();
+    app.setIdleTimerDisabled(true);
+    EXPECT_TRUE(awake->inhibited);
+    EXPECT_EQ(asked, (std::vector<bool>{false})) << "the display keeps itself awake: the session is not asked";
+
+    // Back to a presenter that cannot: the session takes over at once.
+    window->setPresenter(backend);
+    EXPECT_EQ(asked.back(), true);
+    window->setIdleTimerFallback(nullptr);
+}
+
 // A redraw that only one view asked for draws only its part of the screen, and the picture
 // is the same as a full redraw's, overlapping views and half-transparent ones included.
 TEST_F(RenderingTest, DamagedPartAloneIsRedrawnAndMatchesAFullRedraw)

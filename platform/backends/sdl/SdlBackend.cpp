@@ -58,7 +58,8 @@ std::shared_ptr<SdlBackend> SdlBackend::create(const Options& options, std::stri
 
 SdlBackend::SdlBackend(const Options& options)
     : options_(options), loop_(RunLoop::main()), keyboard_(options.keyCommands),
-      screenSaver_(loop_, [this] { pumpEvents(); })
+      screenSaver_(loop_, [this] { pumpEvents(); }),
+      rotationHint_(options.rotationHint, CGColor{kBarGrey / 255.0, kBarGrey / 255.0, (kBarGrey + 2) / 255.0, 1})
 {
 }
 
@@ -287,6 +288,17 @@ void SdlBackend::present(const PresentedFrame::Rect* damage)
         return;
     }
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, kBarGrey, kBarGrey, kBarGrey + 2));
+    if (const CGBitmapContext* hint = rotationHint_.bitmap(letterbox_)) {
+        const auto r = rotationHint_.placement(letterbox_);
+        if (SDL_Surface* bar =
+                SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(hint->data()), hint->width(),
+                                                   hint->height(), 32, hint->bytesPerRow(), SDL_PIXELFORMAT_ARGB8888)) {
+            SDL_SetSurfaceBlendMode(bar, SDL_BLENDMODE_NONE);
+            SDL_Rect dst{r.x, r.y, r.w, r.h};
+            SDL_BlitSurface(bar, nullptr, target, &dst);
+            SDL_FreeSurface(bar);
+        }
+    }
     if (frame_ && s.w > 0 && s.h > 0) {
         SDL_Rect dst{s.x, s.y, s.w, s.h};
         // Until the window renders at its new size, the last frame stretched fills in.

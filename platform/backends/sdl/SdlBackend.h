@@ -4,6 +4,7 @@
 #include "platform/backends/sdl/SdlScreenSaver.h"
 #include "platform/backends/sdl/X11DisplayConnection.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/RotationHint.h"
 #include "platform/ui/ScreenLetterbox.h"
 #include "platform/ui/UIKeyCommand.h"
 #include "platform/ui/WindowPresenter.h"
@@ -52,6 +53,8 @@ public:
         UIKeyCommandTable keyCommands;
         // Room left under the screen for an accessory when the scale is picked.
         float accessoryRoomPoints = 0;
+        // Shown beside the screen while the window is landscape (RotationHint); empty: none.
+        std::string rotationHint;
     };
 
     // Opens the window (hidden until the first frame). Null with a reason in `error` when
@@ -150,6 +153,7 @@ private:
     std::shared_ptr<WindowAccessory> accessory_;
     SdlKeyboardInput keyboard_;
     SdlScreenSaver screenSaver_;
+    RotationHint rotationHint_;
 
     std::optional<X11DisplayConnection> x11_;
     RunLoopRegistration displayWatch_;

@@ -339,13 +339,16 @@ std::shared_ptr<WaylandBackend> WaylandBackend::create(const Options& options)
 }
 
 WaylandBackend::WaylandBackend(const Options& options)
-    : options_(options), loop_(RunLoop::main()), touchInput_(*this), keyboardInput_(loop_, options.keyCommands, [this] {
-          WaylandKeyboardInput::Target t;
-          t.window = uiWindow_.lock().get();
-          t.accessory = accessory_.get();
-          t.textInputActive = textInputActive_;
-          return t;
-      })
+    : options_(options), loop_(RunLoop::main()), touchInput_(*this),
+      keyboardInput_(loop_, options.keyCommands,
+                     [this] {
+                         WaylandKeyboardInput::Target t;
+                         t.window = uiWindow_.lock().get();
+                         t.accessory = accessory_.get();
+                         t.textInputActive = textInputActive_;
+                         return t;
+                     }),
+      rotationHint_(options.rotationHint, CGColor{0x0b / 255.0, 0x0b / 255.0, 0x0d / 255.0, 1})
 {
 }
 
@@ -796,6 +799,9 @@ void WaylandBackend::paint(WaylandShmBuffer& buffer, const WaylandShmBuffer::Rec
     const int x0 = std::clamp(area.x, 0, buffer.width()), x1 = std::clamp(area.x + area.w, 0, buffer.width());
     const int y0 = std::clamp(area.y, 0, buffer.height()), y1 = std::clamp(area.y + area.h, 0, buffer.height());
     const bool fitted = frameWidth_ == s.w && frameHeight_ == s.h;
+    // In a landscape window, the hint in the wider side bar (the same drawing as the X11 window's).
+    const CGBitmapContext* hint = rotationHint_.bitmap(letterbox_);
+    const auto h = hint ? rotationHint_.placement(letterbox_) : WaylandShmBuffer::Rect{};
     for (int y = y0; y < y1; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(buffer.data() + std::size_t(y) * std::size_t(buffer.stride()));
         for (int x = x0; x < x1;) {
@@ -821,6 +827,13 @@ void WaylandBackend::paint(WaylandShmBuffer& buffer, const WaylandShmBuffer::Rec
                 std::memcpy(row + x,
                             strip_.data() + std::size_t(y - t.y) * std::size_t(stripWidth_) * 4 +
                                 std::size_t(x - t.x) * 4,
+                            std::size_t(end - x) * 4);
+                x = end;
+            } else if (hint && y >= h.y && y < h.y + h.h && x >= h.x && x < h.x + h.w) {
+                const int end = std::min(x1, h.x + h.w);
+                std::memcpy(row + x,
+                            hint->data() + std::size_t(y - h.y) * std::size_t(hint->bytesPerRow()) +
+                                std::size_t(x - h.x) * 4,
                             std::size_t(end - x) * 4);
                 x = end;
             } else {

@@ -5,6 +5,7 @@
 #include "platform/backends/wayland/WaylandTextInput.h"
 #include "platform/backends/wayland/WaylandTouchInput.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/RotationHint.h"
 #include "platform/ui/ScreenLetterbox.h"
 #include "platform/ui/UIKeyCommand.h"
 #include "platform/ui/WindowPresenter.h"
@@ -76,6 +77,8 @@ public:
         UIKeyCommandTable keyCommands;
         // Room left under the screen for an accessory.
         float accessoryRoomPoints = 0;
+        // Shown beside the screen while the window is landscape (RotationHint); empty: none.
+        std::string rotationHint;
     };
 
     // Connects to the compositor named by WAYLAND_DISPLAY and opens the window (shown with
@@ -96,6 +99,8 @@ public:
     // Inhibits idling through the compositor where it offers idle-inhibit; see
     // isIdleInhibitOffered() for whether it could.
     void setIdleTimerInhibited(bool inhibited) override;
+    // Where the compositor offers idle-inhibit, nobody else need be asked.
+    bool keepsDisplayAwake() const override { return isIdleInhibitOffered(); }
     void setTextInputActive(bool active, CGRect caret) override;
     std::string clipboardText() override;
     void setClipboardText(const std::string& text) override;
@@ -231,6 +236,7 @@ private:
     bool configured_ = false;
     bool sizeIsOurs_ = false; // the compositor left the window's size to us
     ScreenLetterbox letterbox_;
+    RotationHint rotationHint_;
 
     // The last frame as the window drew it, at the screen's size in pixels.
     std::vector<std::uint8_t> frame_;
