@@ -228,8 +228,11 @@ void TrevanAppDelegate::accelerometerDidAccelerate(UIAccelerometer&, const UIAcc
 void TrevanAppDelegate::sendControlDatagram()
 {
     const auto bytes = makeControlDatagram(tilt_hold_x_, tilt_hold_y_, touch_x_, touch_y_);
-    socket_->sendDataToHostPortWithTimeoutTag(std::span<const std::uint8_t>(bytes), *hostAddress_,
-                                              static_cast<std::uint16_t>(hostPort_ & 0xFFFFu), -1, 0);
+    // A port of 0 (the field emptied) is stored as it is, but no datagram can go to port 0:
+    // it goes to the default port, as the field's placeholder says and as the next start-up
+    // would make it.
+    const std::uint16_t port = hostPort_ == 0 ? kDefaultHostPort : static_cast<std::uint16_t>(hostPort_ & 0xFFFFu);
+    socket_->sendDataToHostPortWithTimeoutTag(std::span<const std::uint8_t>(bytes), *hostAddress_, port, -1, 0);
 }
 
 void TrevanAppDelegate::getAccelerationVector(float* destination) const

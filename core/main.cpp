@@ -176,7 +176,7 @@ int main(int argc, char** argv)
 
     std::shared_ptr<UIWindow> window;
     std::uint64_t samplesSeen = 0;
-    int sampleObserver = 0;
+    NSNotificationObserver sampleObserver;
     int status = 0;
 
     UIApplicationMainOptions launch;
@@ -211,8 +211,7 @@ int main(int argc, char** argv)
     launch.didLaunch = [&](UIApplication&) {
         auto* app = TrevanAppDelegate::shared();
         if (options.samples)
-            NSNotificationCenter::defaultCenter().addObserverSelectorNameObject(
-                &sampleObserver,
+            sampleObserver = NSNotificationCenter::defaultCenter().addObserverSelectorNameObject(
                 [&](const NSNotification&) {
                     if (++samplesSeen == *options.samples)
                         UIApplication::sharedApplication().terminateWithStatus(0);
@@ -220,7 +219,7 @@ int main(int argc, char** argv)
                 TrevanTiltUpdatedNotification, app);
     };
     launch.willTerminate = [&](UIApplication&) {
-        NSNotificationCenter::defaultCenter().removeObserver(&sampleObserver);
+        sampleObserver.reset();
         // The screen may sleep again: what the session holds for us is given back now.
         screenAwake.reset();
         if (options.screenshot && window) {

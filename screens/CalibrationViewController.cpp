@@ -20,7 +20,7 @@ CalibrationViewController::CalibrationViewController(std::string nibName, NSBund
 {
 }
 
-CalibrationViewController::~CalibrationViewController() { NSNotificationCenter::defaultCenter().removeObserver(this); }
+CalibrationViewController::~CalibrationViewController() = default;
 
 LayoutOwnerTable CalibrationViewController::layoutOwnerTable()
 {
@@ -46,8 +46,8 @@ void CalibrationViewController::viewWillAppear(bool animated)
     UIViewController::viewWillAppear(animated);
     auto* app = TrevanAppDelegate::shared();
     app->setTilt_hold(NO);
-    NSNotificationCenter::defaultCenter().addObserverSelectorNameObject(
-        this, [this](const NSNotification&) { tiltUpdated(); }, TrevanTiltUpdatedNotification, app);
+    tiltObserver_ = NSNotificationCenter::defaultCenter().addObserverSelectorNameObject(
+        [this](const NSNotification&) { tiltUpdated(); }, TrevanTiltUpdatedNotification, app);
     currentStep_ = kFirstStep;
     updateInstructions();
 }
@@ -55,7 +55,7 @@ void CalibrationViewController::viewWillAppear(bool animated)
 void CalibrationViewController::viewDidDisappear(bool animated)
 {
     UIViewController::viewDidDisappear(animated);
-    NSNotificationCenter::defaultCenter().removeObserver(this);
+    tiltObserver_.reset();
 }
 
 void CalibrationViewController::viewDidUnload()

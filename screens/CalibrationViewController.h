@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/ui/UIViewController.h"
 
 #include <cstdint>
@@ -50,4 +51,6 @@ private:
     std::int32_t currentStep_ = 100;
     float centerVector_[3] = {0, 0, 0};
     float forwardVector_[3] = {0, 0, 0};
+    // The tilt-updated notification, while the screen observes it.
+    NSNotificationObserver tiltObserver_;
 };

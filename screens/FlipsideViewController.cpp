@@ -19,7 +19,7 @@ FlipsideViewController::FlipsideViewController(std::string nibName, NSBundle* bu
 {
 }
 
-FlipsideViewController::~FlipsideViewController() { NSNotificationCenter::defaultCenter().removeObserver(this); }
+FlipsideViewController::~FlipsideViewController() = default;
 
 LayoutOwnerTable FlipsideViewController::layoutOwnerTable()
 {
@@ -65,15 +65,14 @@ void FlipsideViewController::viewDidLoad()
 void FlipsideViewController::viewWillAppear(bool animated)
 {
     UIViewController::viewWillAppear(animated);
-    NSNotificationCenter::defaultCenter().addObserverSelectorNameObject(
-        this, [this](const NSNotification&) { tiltUpdated(); }, TrevanTiltUpdatedNotification,
-        TrevanAppDelegate::shared());
+    tiltObserver_ = NSNotificationCenter::defaultCenter().addObserverSelectorNameObject(
+        [this](const NSNotification&) { tiltUpdated(); }, TrevanTiltUpdatedNotification, TrevanAppDelegate::shared());
 }
 
 void FlipsideViewController::viewDidDisappear(bool animated)
 {
     UIViewController::viewDidDisappear(animated);
-    NSNotificationCenter::defaultCenter().removeObserver(this);
+    tiltObserver_.reset();
 }
 
 void FlipsideViewController::viewDidUnload()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIViewController.h"
 #include "screens/FlipsideViewControllerDelegate.h"
@@ -54,4 +55,6 @@ private:
     std::shared_ptr<TrackPadControl> tiltView_;
     std::shared_ptr<UIBarButtonItem> doneButton_;
     std::shared_ptr<UIBarButtonItem> helpButton_;
+    // The tilt-updated notification, while the screen observes it.
+    NSNotificationObserver tiltObserver_;
 };

@@ -9,6 +9,7 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UINavigationController.h"
+#include "screens/CalibrationViewController.h"
 #include "screens/FlipsideViewController.h"
 
 namespace {
@@ -25,7 +26,7 @@ MainViewController::MainViewController(std::string nibName, NSBundle* bundle)
 {
 }
 
-MainViewController::~MainViewController() { NSNotificationCenter::defaultCenter().removeObserver(this); }
+MainViewController::~MainViewController() = default;
 
 TrevanAppDelegate& MainViewController::app() { return *TrevanAppDelegate::shared(); }
 
@@ -60,8 +61,8 @@ void MainViewController::viewDidLoad()
         tiltView_->setPointRadius(5.0f);
     }
 
-    NSNotificationCenter::defaultCenter().addObserverSelectorNameObject(
-        this, [this](const NSNotification&) { tiltUpdated(); }, TrevanTiltUpdatedNotification, &a);
+    tiltObserver_ = NSNotificationCenter::defaultCenter().addObserverSelectorNameObject(
+        [this](const NSNotification&) { tiltUpdated(); }, TrevanTiltUpdatedNotification, &a);
 
     if (holdButton_) {
         holdButton_->setImageForState(UIImage::imageNamed("Toggle Button Tilt On.png"), kHoldStateHeld);
@@ -79,6 +80,22 @@ void MainViewController::viewDidLoad()
     }
 }
 
+void MainViewController::viewWillAppear(bool animated)
+{
+    UIViewController::viewWillAppear(animated);
+    // The screens over this one change the modes too (calibration turns hold off): the
+    // buttons show what the next datagram carries, not what they showed when covered.
+    showModeButtons();
+}
+
+void MainViewController::showModeButtons()
+{
+    if (holdButton_)
+        holdButton_->setCustomStates(holdButtonState());
+    if (autoCenterButton_)
+        autoCenterButton_->setCustomStates(autoCenterButtonState());
+}
+
 void MainViewController::viewDidUnload()
 {
     UIViewController::viewDidUnload();
@@ -86,7 +103,7 @@ void MainViewController::viewDidUnload()
     setTiltView(nullptr);
     setHoldButton(nullptr);
     setAutoCenterButton(nullptr);
-    NSNotificationCenter::defaultCenter().removeObserver(this);
+    tiltObserver_.reset();
 }
 
 std::uint32_t MainViewController::holdButtonState() const
@@ -207,6 +224,23 @@ void MainViewController::showInfo()
     if (UINavigationBar* bar = navigation->navigationBar())
         bar->setBarStyle(UIBarStyleBlack);
     presentModalViewControllerAnimated(std::move(navigation), true);
+}
+
+bool MainViewController::goBack()
+{
+    auto* stack = dynamic_cast<UINavigationController*>(modalViewController());
+    if (!stack || stack->viewControllers().empty())
+        return false;
+    UIViewController* top = stack->topViewController();
+    if (auto* calibration = dynamic_cast<CalibrationViewController*>(top))
+        calibration->cancel();
+    else if (stack->viewControllers().size() > 1)
+        stack->popViewControllerAnimated(true);
+    else if (auto* setup = dynamic_cast<FlipsideViewController*>(top))
+        setup->done();
+    else
+        return false;
+    return true;
 }
 
 void MainViewController::flipsideViewControllerDidFinish(FlipsideViewController*)

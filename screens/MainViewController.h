@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/ui/UIViewController.h"
 #include "screens/FlipsideViewControllerDelegate.h"
 
@@ -20,6 +21,7 @@ public:
 
     void viewDidLoad() override;
     void viewDidUnload() override;
+    void viewWillAppear(bool animated) override;
     LayoutOwnerTable layoutOwnerTable() override;
 
     void holdAction();
@@ -33,6 +35,9 @@ public:
 
     std::uint32_t holdButtonState() const;
     std::uint32_t autoCenterButtonState() const;
+    // Escape: the screen over this one goes back a step as its own buttons would take it
+    // (Cancel, the back button, Done). False when nothing covers the main screen.
+    bool goBack();
 
     const std::shared_ptr<TrackPadControl>& trackpad() const { return trackpad_; }
     void setTrackpad(std::shared_ptr<TrackPadControl> v) { trackpad_ = std::move(v); }
@@ -47,10 +52,13 @@ public:
 
 private:
     static TrevanAppDelegate& app();
+    void showModeButtons();
 
     std::shared_ptr<TrackPadControl> trackpad_;
     std::shared_ptr<TrackPadControl> tiltView_;
     std::shared_ptr<MultiStateButton> holdButton_;
     std::shared_ptr<MultiStateButton> autoCenterButton_;
     std::int32_t trackpadTouchCount_ = 0;
+    // The tilt-updated notification, while the screen observes it.
+    NSNotificationObserver tiltObserver_;
 };

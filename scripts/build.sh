@@ -14,12 +14,9 @@ esac
 # warnings again (a newer compiler with new warnings, say).
 flags+=(-DTREVAN_WERROR="$([ "${TREVAN_WERROR:-1}" = 1 ] && echo ON || echo OFF)")
 
-# The compiler cache, when installed, is shared between checkouts of the project: paths under
-# the checkout's parent are hashed relative to it.
-if command -v ccache >/dev/null; then
-  flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd .. && pwd)} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-fi
+# shellcheck source=scripts/env.sh
+source scripts/env.sh
+flags+=("${cmake_launcher[@]}")
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "build/$config" -G Ninja "${flags[@]}" >/dev/null

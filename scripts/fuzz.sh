@@ -24,7 +24,8 @@ seconds=${1:-60}
 shift || true
 case "$seconds" in ''|*[!0-9]*) echo "fuzz.sh: SECONDS must be a whole number, not '$seconds'" >&2; exit 2 ;; esac
 
-all=(settings_file layout_file replay_file sensor_attributes command_line datagram_decoder dsu_request html image port_text)
+# The targets are the ones fuzz/CMakeLists.txt declares.
+mapfile -t all < <(sed -n 's/^trevan_fuzz(\([a-z_0-9]*\) .*/\1/p' fuzz/CMakeLists.txt)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
@@ -34,10 +35,9 @@ if [ -z "$cxx" ]; then
   exit 1
 fi
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_COMPILER="$cxx" -DTREVAN_FUZZ=ON -DTREVAN_TESTS=OFF -DTREVAN_BENCH=OFF)
-if command -v ccache >/dev/null; then
-  flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd .. && pwd)} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-fi
+# shellcheck source=scripts/env.sh
+source scripts/env.sh
+flags+=("${cmake_launcher[@]}")
 cmake -S . -B build/fuzz -G Ninja "${flags[@]}" >/dev/null
 build_targets=()
 for t in "${targets[@]}"; do build_targets+=("fuzz_$t"); done
@@ -53,11 +53,6 @@ max_len() {
   esac
 }
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-# What the font and display libraries keep for the life of the process is not a leak of ours
-# (the same list as the tests').
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 status=0
 for t in "${targets[@]}"; do
   seeds=fuzz/corpus/$t

@@ -21,7 +21,7 @@ const UIKeyCommand* find(const UIKeyCommandTable& table, const std::string& inpu
     return nullptr;
 }
 
-TEST(AppKeyCommands, EscapeAndCtrlQEndTheAppF9WarnsOfMemoryF11TogglesFullScreen)
+TEST(AppKeyCommands, CtrlQEndsTheAppEscapeOnlyGoesBackF9WarnsOfMemoryF11TogglesFullScreen)
 {
     testsupport::TempDir dir;
     PlatformContext ctx({dir / "defaults.json", {}, true});
@@ -29,20 +29,19 @@ TEST(AppKeyCommands, EscapeAndCtrlQEndTheAppF9WarnsOfMemoryF11TogglesFullScreen)
     const auto table = AppKeyCommands::table([&] { ++toggles; });
     ASSERT_EQ(table.size(), 4u);
 
-    struct Quit {
-        const char* input;
-        std::uint32_t modifiers;
-        bool whenUnclaimed;
-    } quits[] = {{"q", UIKeyModifierControl, false}, {"Escape", UIKeyModifierNone, true}};
-    for (const auto& q : quits) {
-        SCOPED_TRACE(q.input);
-        const auto* c = find(table, q.input);
-        ASSERT_TRUE(c);
-        EXPECT_EQ(c->modifierFlags, q.modifiers);
-        EXPECT_EQ(c->whenUnclaimed, q.whenUnclaimed);
-        ctx.runLoop().post(c->action);
-        EXPECT_EQ(ctx.runLoop().run(), 0);
-    }
+    // Escape waits for a text field to decline it, and never ends the app (the screens test
+    // where it goes back to).
+    const auto* escape = find(table, "Escape");
+    ASSERT_TRUE(escape);
+    EXPECT_EQ(escape->modifierFlags, UIKeyModifierNone);
+    EXPECT_TRUE(escape->whenUnclaimed);
+    escape->action();
+    EXPECT_FALSE(ctx.runLoop().isStopping());
+
+    const auto* quit = find(table, "q");
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(quit->modifierFlags, UIKeyModifierControl);
+    EXPECT_FALSE(quit->whenUnclaimed);
 
     auto delegate = std::make_shared<CountingDelegate>();
     UIApplication::sharedApplication().setDelegate(delegate);
@@ -52,6 +51,9 @@ TEST(AppKeyCommands, EscapeAndCtrlQEndTheAppF9WarnsOfMemoryF11TogglesFullScreen)
     find(table, "F11")->action();
     EXPECT_EQ(toggles, 1);
     UIApplication::sharedApplication().setDelegate(nullptr);
+
+    ctx.runLoop().post(quit->action);
+    EXPECT_EQ(ctx.runLoop().run(), 0);
 }
 
 } // namespace

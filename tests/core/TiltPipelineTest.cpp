@@ -118,9 +118,7 @@ TEST_F(TiltPipeline, NotificationIsPostedEverySampleAndSeesThisSamplesValues)
     ASSERT_EQ(app->hostAddress(), std::nullopt);
     int posts = 0;
     float seenX = -1;
-    int observer;
-    NSNotificationCenter::defaultCenter().addObserverSelectorNameObject(
-        &observer,
+    auto observer = NSNotificationCenter::defaultCenter().addObserverSelectorNameObject(
         [&](const NSNotification& n) {
             EXPECT_EQ(n.object, app.get());
             ++posts;
@@ -133,7 +131,7 @@ TEST_F(TiltPipeline, NotificationIsPostedEverySampleAndSeesThisSamplesValues)
     sample(0, 0, 0);
     EXPECT_EQ(posts, 2);
     EXPECT_EQ(seenX, app->tilt_hold_x());
-    NSNotificationCenter::defaultCenter().removeObserver(&observer);
+    observer.reset();
     EXPECT_EQ(std::string(TrevanTiltUpdatedNotification), "TrevanTiltUpdatedNotification");
 }
 

@@ -6,9 +6,8 @@ set -euo pipefail
 build=${1:?build folder}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 trevan="$build/trevan"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 # One resources copy per case, changed by a line of Python on its MainView layout.
 run_case() {

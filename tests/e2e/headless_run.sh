@@ -6,26 +6,11 @@ set -euo pipefail
 build=${1:?build folder}
 trevan="$build/trevan"
 monitor="$build/trevan-monitor"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Polls a condition (a shell command) every 50 ms for at most $1 seconds.
-wait_until() {
-  local seconds=$1; shift
-  for _ in $(seq $((seconds * 20))); do "$@" && return 0; sleep 0.05; done
-  return 1
-}
+# shellcheck source=lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 listening() { grep -q "listening on" "$1"; }
-gone() { ! kill -0 "$1" 2>/dev/null; }
 
-free_port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-port=$(free_port)
+port=$(free_udp_port)
 defaults="$work/defaults.json"
 # 1. Twenty datagrams from the neutral orientation.
 "$monitor" --json --count 20 --port "$port" > "$work/first.jsonl" 2> "$work/monitor1.log" &

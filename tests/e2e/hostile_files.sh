@@ -7,10 +7,11 @@
 set -euo pipefail
 build=${1:?build folder}
 trevan=$(cd "$(dirname "$build/trevan")" && pwd)/trevan
-work=$(mktemp -d)
-cleanup() { chmod -R u+rwX "$work" 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# The cases leave files the user may not read or enter.
+unlock_work() { chmod -R u+rwX "$work" 2>/dev/null; }
+cleanup_steps+=(unlock_work)
 neutral=(--headless --accelerometer constant:0,-0.7071,-0.7071)
 
 # Runs trevan with a time limit; sets $status and leaves its standard error in $work/err.
@@ -113,11 +114,10 @@ mkfifo "$dev/in_accel_x_raw"
 timeout -s KILL 20 "$trevan" --headless --defaults "$work/iio.json" --accelerometer "iio:$work/iio" \
   2> "$work/err" > /dev/null &
 app=$!
+pids+=("$app")
 # Once the failure is logged the program is in its run loop (a loaded machine may take a while).
-for _ in $(seq 150); do
-  grep -q "no samples until it recovers" "$work/err" && break
-  sleep 0.1
-done
+wait_until 15 grep -q "no samples until it recovers" "$work/err" ||
+  fail "the sensor's FIFO attribute was not reported: $(cat "$work/err")"
 kill -TERM "$app"
 status=0; wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "with a FIFO among the sensor's attributes SIGTERM gave status $status"

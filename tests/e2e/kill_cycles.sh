@@ -7,9 +7,8 @@ set -euo pipefail
 build=${1:?build folder}
 trevan="$build/trevan"
 cycles=${TREVAN_KILL_CYCLES:-50}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL after $1 cycles: $2" >&2; exit 1; }
+# shellcheck source=lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 defaults="$work/defaults.json"
 
 mkdir "$work/after"
@@ -32,7 +31,7 @@ for ((i = 1; i <= cycles; i++)); do
   # What is on disk after each cycle is checked below, all at once.
   [ ! -e "$defaults" ] || cp "$defaults" "$work/after/$i"
   leftovers=("$work"/defaults.json.tmp-*)
-  [ ${#leftovers[@]} -le 1 ] || fail "$i" "${#leftovers[@]} temporary files are left: $(ls "$work")"
+  [ ${#leftovers[@]} -le 1 ] || fail "after $i cycles: ${#leftovers[@]} temporary files are left: $(ls "$work")"
 done
 
 # One run to its end clears what the last kill left.
@@ -40,13 +39,13 @@ done
   --accelerometer constant:0,0,-1 --samples 1 2>/dev/null
 cp "$defaults" "$work/after/$((cycles + 1))"
 leftovers=("$work"/defaults.json.tmp-*)
-[ ${#leftovers[@]} -eq 0 ] || fail "$cycles" "temporary files remain after a whole run"
+[ ${#leftovers[@]} -eq 0 ] || fail "after $cycles cycles: temporary files remain after a whole run"
 corrupt=("$work"/*.corrupt-*)
-[ ${#corrupt[@]} -eq 0 ] || fail "$cycles" "a settings file was found unreadable"
+[ ${#corrupt[@]} -eq 0 ] || fail "after $cycles cycles: a settings file was found unreadable"
 
 # After every cycle the file is whole and holds the port stored before that cycle or the
 # one the cycle stored; the host is the one given.
-python3 - "$work/after" "$cycles" <<'PY' || fail "$cycles" "the settings file was wrong after a kill"
+python3 - "$work/after" "$cycles" <<'PY' || fail "after $cycles cycles: the settings file was wrong after a kill"
 import json, os, sys
 folder, cycles = sys.argv[1], int(sys.argv[2])
 stored = 0

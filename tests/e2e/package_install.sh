@@ -6,19 +6,12 @@
 # datagrams the installed monitor reads back on the loopback) and is removed again.
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
-work=$(mktemp -d)
+# shellcheck source=lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 installed=0
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  if [ "$installed" = 1 ]; then dpkg -r trevan >/dev/null 2>&1 || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in cpack dpkg-deb desktop-file-validate appstreamcli man python3; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
-done
+remove_package() { if [ "$installed" = 1 ]; then dpkg -r trevan >/dev/null 2>&1; fi; }
+cleanup_steps+=(remove_package)
+require_tools cpack dpkg-deb desktop-file-validate appstreamcli man python3
 if grep -q "^TREVAN_SANITIZE:BOOL=ON" "$build/CMakeCache.txt"; then
   echo "SKIP: the package is made from the release build, not from this sanitizer build"
   exit 77
@@ -106,10 +99,10 @@ dpkg -i "$deb" > "$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg
 [ "$(/usr/bin/trevan --version)" = "trevan $version" ] || fail "trevan --version: $(/usr/bin/trevan --version)"
 [ "$(/usr/bin/trevan-monitor --version)" = "trevan-monitor $version" ] || fail "trevan-monitor --version"
 
-port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_udp_port)
 /usr/bin/trevan-monitor --json --count 5 --bind 127.0.0.1 --port "$port" > "$work/datagrams.jsonl" 2> "$work/monitor.log" &
 mon=$!; pids+=("$mon")
-for _ in $(seq 100); do grep -q "listening on" "$work/monitor.log" && break; sleep 0.05; done
+wait_until 10 grep -q "listening on" "$work/monitor.log" || fail "the installed monitor did not start"
 env -u TREVAN_RESOURCES /usr/bin/trevan --headless --defaults "$work/defaults.json" --host 127.0.0.1 --port "$port" \
   --accelerometer constant:0,-0.7071,-0.7071 --samples 20 > /dev/null 2> "$work/trevan.log" \
   || fail "the installed trevan exited $?: $(cat "$work/trevan.log")"

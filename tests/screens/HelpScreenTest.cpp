@@ -1,5 +1,6 @@
 #include "platform/PlatformContext.h"
 #include "platform/backends/headless/HeadlessBackend.h"
+#include "platform/foundation/NSBundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationController.h"
@@ -210,9 +211,13 @@ TEST_F(HelpScreenTest, AMissingLocalCopyEndsOnAPlainMessageWithoutALoop)
 
 TEST_F(HelpScreenTest, ALocalCopyThatFailsToLoadIsNotLoadedAgain)
 {
-    // The copy exists but cannot be read: it fails like any other load.
+    // The copy is there (a file the bundle finds) but its load fails: it leads outside the
+    // resources, where the web view opens no file. The screen falls back to it once, and
+    // its failure then ends on the plain message instead of falling back to it again.
+    dir_.write("elsewhere/index.html", "<html><head><title>Elsewhere</title></head><body></body></html>");
     std::filesystem::remove(dir_ / "resources/local-help/index.html");
-    std::filesystem::create_directories(dir_ / "resources/local-help/index.html");
+    std::filesystem::create_symlink(dir_ / "elsewhere/index.html", dir_ / "resources/local-help/index.html");
+    ASSERT_TRUE(NSBundle::mainBundle().pathForResourceOfTypeInDirectory("index", "html", "local-help"));
     setHelpURL("http://help.trevan.invalid/x");
     showHelp();
     ASSERT_TRUE(settle());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/TrackPadControl.h"
+#include "core/AppKeyCommands.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UINavigationController.h"
@@ -103,6 +104,17 @@ protected:
         else
             window->injectText(text);
         window->injectKey(UIKey::Return);
+        pass();
+    }
+
+    // Escape as a window backend handles it: the focused field may take it; otherwise the
+    // app's own Escape command runs.
+    void pressEscape()
+    {
+        if (!window->injectKey(UIKey::Escape))
+            for (const auto& command : AppKeyCommands::table([] {}))
+                if (command.input == "Escape")
+                    command.action();
         pass();
     }
 

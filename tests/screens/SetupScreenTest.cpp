@@ -1,3 +1,4 @@
+#include "core/ControlDatagram.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UINavigationItem.h"
 #include "tests/screens/ScreensFixture.h"
@@ -32,7 +33,8 @@ TEST_F(SetupScreen, LaunchWithoutAHostBringsItUpHalfASecondAfterTheMainScreen)
         advance(0.45);
         EXPECT_EQ(main->modalViewController(), nullptr);
         advance(0.06);
-        EXPECT_EQ(setup() != nullptr, c.comes);
+        // The screen is used below: a prompt that never came fails here, it does not crash.
+        ASSERT_EQ(setup() != nullptr, c.comes);
         if (c.comes) {
             EXPECT_EQ(setupStack()->modalTransitionStyle(), UIModalTransitionStyleFlipHorizontal);
             EXPECT_EQ(setupStack()->navigationBar()->barStyle(), UIBarStyleBlack);
@@ -305,6 +307,38 @@ TEST_F(SetupScreen, EnteredHostAndPortReceiveTheDatagrams)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].size(), 9u);
     EXPECT_EQ(got[0][0], 1);
+}
+
+// An emptied port field (or one with no number) stores 0 and shows the placeholder 56244: the
+// datagrams go there from the next sample on, not only after a restart.
+TEST_F(SetupScreen, AnEmptiedPortSendsToTheDefaultPortAndStoresZero)
+{
+    std::unique_ptr<testsupport::UdpReceiver> receiver;
+    try {
+        receiver = std::make_unique<testsupport::UdpReceiver>(AF_INET, kDefaultHostPort);
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "another program holds the default port: " << e.what();
+    }
+    for (const std::string typed : {"", "none"}) {
+        SCOPED_TRACE("port text \"" + typed + "\"");
+        launchWith({{"hostAddress", "127.0.0.1"}, {"hostPort", 9}});
+        openSetup();
+        typeInto(portFieldPoint(), typed);
+        tap(kBarRight);
+        settle();
+        EXPECT_EQ(app->hostPort(), 0u);
+        EXPECT_EQ(storedFile()["hostPort"], 0);
+        receiver->drain();
+        sample(0, -0.7071, -0.7071);
+        auto got = receiver->collect(ctx->runLoop(), 1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].size(), 9u);
+        for (const auto& line : log)
+            EXPECT_EQ(line.find("was dropped"), std::string::npos) << line;
+        openSetup();
+        EXPECT_EQ(setup()->portField()->text(), "");
+        quit();
+    }
 }
 
 TEST_F(SetupScreen, Snapshot)

@@ -61,7 +61,11 @@ private:
 // A loopback UDP receiver on an ephemeral port, IPv4 (127.0.0.1) or IPv6 (::1).
 class UdpReceiver : public LoopbackReceiver {
 public:
-    explicit UdpReceiver(int family = AF_INET) : LoopbackReceiver(family == AF_INET6 ? "::1" : "127.0.0.1") {}
+    // Port 0 picks a free one; a given port throws when another program holds it.
+    explicit UdpReceiver(int family = AF_INET, std::uint16_t port = 0)
+        : LoopbackReceiver(family == AF_INET6 ? "::1" : "127.0.0.1", port)
+    {
+    }
 
     // Everything that has arrived since the last call.
     std::vector<std::vector<std::uint8_t>> drain()

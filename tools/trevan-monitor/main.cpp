@@ -23,10 +23,6 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef TREVAN_VERSION
-#define TREVAN_VERSION "0.1.0"
-#endif
-
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;

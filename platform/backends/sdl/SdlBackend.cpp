@@ -275,8 +275,10 @@ void SdlBackend::present(const PresentedFrame::Rect* damage)
     if (!target)
         return;
     const auto s = letterbox_.screenRect();
-    const bool fitted = frame_ && frame_->w == s.w && frame_->h == s.h && target->w == letterbox_.drawableWidth() &&
-                        target->h == letterbox_.drawableHeight();
+    // SDL's surface may be larger than the window (see relayout); what lies beyond the
+    // window is never shown.
+    const bool fitted = frame_ && frame_->w == s.w && frame_->h == s.h && target->w >= letterbox_.drawableWidth() &&
+                        target->h >= letterbox_.drawableHeight();
     if (damage && fitted && !fullPresentDue_) {
         if (damage->width <= 0 || damage->height <= 0)
             return;
@@ -336,6 +338,16 @@ void SdlBackend::relayout()
     SDL_GetWindowSize(window_, &windowWidth_, &windowHeight_);
     int dw = 0, dh = 0;
     SDL_GetWindowSizeInPixels(window_, &dw, &dh);
+    // The screen is drawn for the size the window really has. Where no window manager runs
+    // (a kiosk, a board with a screen), --fullscreen is a request nobody carries out: SDL
+    // then reports the display's size while the window keeps its own. X11 has no density
+    // scaling, so the window's units are its pixels.
+    if (x11_)
+        if (const auto real = x11_->windowSize();
+            real && (real->first != windowWidth_ || real->second != windowHeight_)) {
+            windowWidth_ = dw = real->first;
+            windowHeight_ = dh = real->second;
+        }
     fullPresentDue_ = true;
     const float oldScale = letterbox_.scale();
     letterbox_ = ScreenLetterbox(dw, dh, screenPoints(), stripPoints());
@@ -553,6 +565,15 @@ void SdlBackend::handleWindowEvent(const SDL_Event& event)
             present();
         break;
     case SDL_WINDOWEVENT_EXPOSED:
+        // A window manager that carries out a full-screen request late resizes the window
+        // to the size SDL already reports, and SDL then says nothing of it: the exposure that
+        // follows is the only news.
+        if (x11_)
+            if (const auto real = x11_->windowSize();
+                real && (real->first != windowWidth_ || real->second != windowHeight_)) {
+                relayout();
+                refreshStrip(false);
+            }
         if (shown_)
             present();
         break;

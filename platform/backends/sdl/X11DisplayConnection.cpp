@@ -15,18 +15,34 @@ std::optional<X11DisplayConnection> X11DisplayConnection::forWindow(SDL_Window* 
         return std::nullopt;
     X11DisplayConnection c;
     c.display_ = info.info.x11.display;
+    c.window_ = info.info.x11.window;
     c.fd_ = ConnectionNumber(info.info.x11.display);
     // SDL loads libX11 itself, privately, so its symbols are not in the global scope: reach
     // the copy already in the process rather than linking a second route to it.
     void* lib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    void* symbol = lib ? ::dlsym(lib, "XEventsQueued") : ::dlsym(RTLD_DEFAULT, "XEventsQueued");
-    c.eventsQueued_ = reinterpret_cast<EventsQueuedFn>(symbol);
+    auto find = [lib](const char* name) { return lib ? ::dlsym(lib, name) : ::dlsym(RTLD_DEFAULT, name); };
+    c.eventsQueued_ = reinterpret_cast<EventsQueuedFn>(find("XEventsQueued"));
+    c.getWindowAttributes_ = reinterpret_cast<GetWindowAttributesFn>(find("XGetWindowAttributes"));
     // The handle only raised the count of a library that SDL keeps loaded anyway.
     if (lib)
         ::dlclose(lib);
     return c;
 #else
     (void)window;
+    return std::nullopt;
+#endif
+}
+
+std::optional<std::pair<int, int>> X11DisplayConnection::windowSize() const
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    XWindowAttributes attributes{};
+    if (!getWindowAttributes_ || !display_ || !window_ || !getWindowAttributes_(display_, window_, &attributes))
+        return std::nullopt;
+    if (attributes.width <= 0 || attributes.height <= 0)
+        return std::nullopt;
+    return std::pair{attributes.width, attributes.height};
+#else
     return std::nullopt;
 #endif
 }

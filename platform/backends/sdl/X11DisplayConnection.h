@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 struct SDL_Window;
 
@@ -29,11 +30,19 @@ public:
     // application's termination and should end the process), and should it return, Xlib
     // carries on with a connection that fails every call. False when the library is older.
     static bool setConnectionLostHandler(SDL_Window* window, void (*lost)());
+    // The window's width and height as the X server has them now (one round trip), or
+    // nullopt when they cannot be asked. SDL's own idea can differ: a full-screen request
+    // that no window manager carries out leaves SDL with the display's size while the
+    // window keeps the one it was created with.
+    std::optional<std::pair<int, int>> windowSize() const;
 
 private:
     using EventsQueuedFn = int (*)(void* display, int mode);
+    using GetWindowAttributesFn = int (*)(void* display, unsigned long window, void* attributes);
 
     void* display_ = nullptr;
+    unsigned long window_ = 0;
     int fd_ = -1;
     EventsQueuedFn eventsQueued_ = nullptr;
+    GetWindowAttributesFn getWindowAttributes_ = nullptr;
 };

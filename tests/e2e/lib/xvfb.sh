@@ -1,58 +1,12 @@
 # shellcheck shell=bash disable=SC2317  # the wait conditions are functions called through wait_until
 # Sourced by the scripts that run the program in a real window under Xvfb.
 #
-# Gives them a scratch folder ($work), a private X server (e2e_start_xvfb), a clean-up that
-# ends only the processes the script started (each one's pid goes into `pids`), bounded waits
-# (wait_until) in place of sleeps, and the window's place and pictures (e2e_find_window, at,
-# grab, window_digest). Every wait polls its condition until a deadline, and fail() names what
-# did not happen and shows the logs.
+# Adds to lib/common.sh (scratch folder, pids and clean-up, fail, deadline waits, free ports)
+# a private X server (e2e_start_xvfb) and the window's place and pictures (e2e_find_window,
+# at, grab, window_digest).
 
-e2e_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-work=$(mktemp -d)
-pids=()
-e2e_cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap e2e_cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  local f
-  for f in "$work"/*.log; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
-  exit 1
-}
-
-require_tools() {
-  local tool
-  for tool in "$@"; do command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"; done
-}
-
-# Microseconds on a steady enough clock (bash's own, no process started).
-e2e_now_us() { local t=${EPOCHREALTIME//[!0-9]/}; echo "$((10#$t))"; }
-
-# wait_until SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds (status 0), or
-# returns 1 once SECONDS (a whole or decimal number) have passed.
-wait_until() {
-  local limit=$1
-  shift
-  local whole=${limit%.*} frac=0
-  [[ $limit == *.* ]] && frac=${limit#*.}
-  frac=$(printf '%-6s' "${frac:0:6}" | tr ' ' 0)
-  local deadline=$(($(e2e_now_us) + 10#${whole:-0} * 1000000 + 10#$frac))
-  while :; do
-    "$@" && return 0
-    [ "$(e2e_now_us)" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
-
-# A UDP port on the loopback that was free a moment ago.
-free_udp_port() {
-  python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
+# shellcheck source-path=SCRIPTDIR source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # e2e_start_xvfb [WIDTHxHEIGHTxDEPTH]: a private X server, which picks a free display number
 # itself and writes it to fd 3; returns once the server answers. Sets and exports DISPLAY
