@@ -31,6 +31,7 @@ set(TREVAN_GUARDED_HEADERS
     "jpeg=^jpeglib"
     "evdev=^libevdev"
     "lo=^lo/"
+    "avahi=^avahi-"
     CACHE INTERNAL "")
 
 set_property(GLOBAL PROPERTY TREVAN_LAYERS "")

@@ -8,7 +8,7 @@
 
 namespace {
 
-enum class Option { Port, Bind, Json, Count, Joystick, CentreAfter, Osc, OscPrefix, Help, Version };
+enum class Option { Port, Bind, Json, Count, Joystick, CentreAfter, Osc, OscPrefix, NoAnnounce, Help, Version };
 
 constexpr OptionParser::Option kOptions[] = {
     {int(Option::Port), "port", 'p', true},
@@ -19,6 +19,7 @@ constexpr OptionParser::Option kOptions[] = {
     {int(Option::CentreAfter), "centre-after", 0, true},
     {int(Option::Osc), "osc", 0, true},
     {int(Option::OscPrefix), "osc-prefix", 0, true},
+    {int(Option::NoAnnounce), "no-announce", 0, false},
     {int(Option::Help), "help", 'h', false},
     {int(Option::Version), "version", 'V', false},
 };
@@ -148,6 +149,9 @@ bool apply(MonitorOptions& o, const OptionParser::Found& found, std::string& err
         }
         o.oscPrefix = value;
         return true;
+    case Option::NoAnnounce:
+        o.announce = false;
+        return true;
     case Option::Help:
         o.help = true;
         return true;
@@ -209,6 +213,10 @@ std::string MonitorOptions::usage()
            "                    0 to 1), PREFIX/raw iiii (0 to 65535)\n"
            "      --osc-prefix=PREFIX\n"
            "                    the OSC address prefix (default /trevan)\n"
+           "      --no-announce do not announce this monitor on the local network (by\n"
+           "                    default it is announced over DNS-SD as \"Trevan on HOST\",\n"
+           "                    service _trevan._udp, through the Avahi daemon, so that\n"
+           "                    the app lists it on its setup screen)\n"
            "  -h, --help        show this help and exit\n"
            "  -V, --version     show the version and exit\n"
            "\n"

@@ -19,6 +19,7 @@ struct MonitorOptions {
     std::string oscHost;                        // empty: no OSC
     std::uint16_t oscPort = 0;
     std::string oscPrefix = "/trevan";
+    bool announce = true; // DNS-SD announcement through the Avahi daemon
     bool help = false;
     bool version = false;
 
