@@ -1,10 +1,14 @@
 #include "platform/discovery/ServiceBrowser.h"
 
+#include "platform/foundation/Log.h"
+
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
 #include <avahi-common/error.h>
 #include <avahi-common/malloc.h>
 #include <sys/socket.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -74,8 +78,11 @@ ServiceBrowser::ServiceBrowser(std::string type, RunLoop& loop) : type_(std::mov
 
 ServiceBrowser::~ServiceBrowser()
 {
+    // Freed without a word: the services did not go, the browse did.
     onChange_ = nullptr;
-    stopBrowsing();
+    resolvers_.clear();
+    if (browser_)
+        avahi_service_browser_free(browser_);
     if (client_)
         avahi_client_free(client_);
 }
@@ -189,6 +196,17 @@ void ServiceBrowser::published()
     auto now = found_.services();
     if (now == services_)
         return;
+    // One line per service that came, moved or went: what a user or a test reads to know
+    // what the list offers.
+    for (const auto& s : now) {
+        auto before = std::find_if(services_.begin(), services_.end(), [&](const auto& o) { return o.name == s.name; });
+        if (before == services_.end() || before->address() != s.address() || before->port != s.port)
+            NSLog("Discovery: %s '%s' at %s port %u", before == services_.end() ? "found" : "moved", s.name.c_str(),
+                  s.address().c_str(), unsigned(s.port));
+    }
+    for (const auto& s : services_)
+        if (std::none_of(now.begin(), now.end(), [&](const auto& o) { return o.name == s.name; }))
+            NSLog("Discovery: '%s' is gone", s.name.c_str());
     services_ = std::move(now);
     if (onChange_)
         onChange_();
