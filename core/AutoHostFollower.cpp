@@ -3,8 +3,7 @@
 #include "core/TrevanAppDelegate.h"
 #include "platform/foundation/Log.h"
 
-AutoHostFollower::AutoHostFollower(RunLoop& loop)
-    : browser_(std::make_unique<ServiceBrowser>("_trevan._udp", loop))
+AutoHostFollower::AutoHostFollower(RunLoop& loop) : browser_(std::make_unique<ServiceBrowser>("_trevan._udp", loop))
 {
     browser_->setChangeHandler([this] { update(); });
     NSLog("Host: auto, looking for a trevan-monitor on the local network");

@@ -2,9 +2,11 @@
 
 #include "controls/TrackPadControl.h"
 #include "core/TrevanAppDelegate.h"
+#include "platform/discovery/ServiceBrowser.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/NSUserDefaults.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
@@ -12,8 +14,6 @@
 #include "screens/CalibrationViewController.h"
 #include "screens/HelpViewController.h"
 #include "screens/HostListViewController.h"
-#include "platform/discovery/ServiceBrowser.h"
-#include "platform/foundation/NSUserDefaults.h"
 
 #include <string>
 
@@ -173,7 +173,8 @@ void FlipsideViewController::done()
     // The host the user leaves with is one used: offered again next time.
     auto& app = *TrevanAppDelegate::shared();
     if (app.hostAddress() && !app.hostAddress()->empty())
-        RecentHosts::remember(NSUserDefaults::standardUserDefaults(), RecentHost{*app.hostAddress(), app.hostPort(), {}});
+        RecentHosts::remember(NSUserDefaults::standardUserDefaults(),
+                              RecentHost{*app.hostAddress(), app.hostPort(), {}});
     if (auto delegate = delegate_.lock())
         delegate->flipsideViewControllerDidFinish(this);
 }

@@ -169,9 +169,9 @@ void ServiceBrowser::browseEvent(int interfaceIndex, int protocol, int event, co
         if (auto it = resolvers_.find(key); it != resolvers_.end() && !it->second->failed)
             return;
         auto r = std::make_unique<Resolver>(this, interfaceIndex, protocol, std::string(name), nullptr, false);
-        r->resolver = avahi_service_resolver_new(client_, interfaceIndex, protocol, name, type, domain,
-                                                 AVAHI_PROTO_UNSPEC, static_cast<AvahiLookupFlags>(0),
-                                                 &Resolver::callback, r.get());
+        r->resolver =
+            avahi_service_resolver_new(client_, interfaceIndex, protocol, name, type, domain, AVAHI_PROTO_UNSPEC,
+                                       static_cast<AvahiLookupFlags>(0), &Resolver::callback, r.get());
         if (r->resolver)
             resolvers_[key] = std::move(r);
         return;

@@ -192,8 +192,8 @@ void UITableView::drawRect(CGRect)
                 detail.size = 12;
                 detail.color = kDetail;
                 detail.verticalAlignment = TextVerticalAlignment::Top;
-                TextRenderer::drawTextInRect(c, cell.detailText,
-                                             CGRectMake(kInset, top + rowHeight_ / 2 + 4, w, rowHeight_ / 2 - 6), detail);
+                TextRenderer::drawTextInRect(
+                    c, cell.detailText, CGRectMake(kInset, top + rowHeight_ / 2 + 4, w, rowHeight_ / 2 - 6), detail);
             }
         }
     }

@@ -23,8 +23,7 @@ TEST(DiscoveredServices, ANameSeenOnSeveralInterfacesAndFamiliesIsOneEntryWithIt
     ASSERT_EQ(services.size(), 2u);
     EXPECT_EQ(services[0].name, "Trevan on attic"); // by name
     const auto& desk = services[1];
-    EXPECT_EQ(desk.addresses,
-              (std::vector<std::string>{"192.168.1.5", "2001:db8::5", "169.254.9.9", "fe80::1%wlan0"}));
+    EXPECT_EQ(desk.addresses, (std::vector<std::string>{"192.168.1.5", "2001:db8::5", "169.254.9.9", "fe80::1%wlan0"}));
     EXPECT_EQ(desk.address(), "192.168.1.5");
     EXPECT_EQ(desk.hostName, "desk.local");
     EXPECT_EQ(desk.port, 56244);

@@ -1,5 +1,5 @@
-#include "platform/PlatformContext.h"
 #include "platform/discovery/ServiceBrowser.h"
+#include "platform/PlatformContext.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

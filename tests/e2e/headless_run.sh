@@ -6,6 +6,9 @@ set -euo pipefail
 build=${1:?build folder}
 trevan="$build/trevan"
 monitor="$build/trevan-monitor"
+# The monitor announces itself through the system bus: an address where nothing listens keeps
+# this test off the machine's own bus and network.
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/trevan-test-system-bus
 work=$(mktemp -d)
 pids=()
 cleanup() {

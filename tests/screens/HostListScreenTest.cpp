@@ -48,7 +48,7 @@ TEST_F(HostList, RecentHostsKeepTheLastFiveNewestFirstWithoutRepeats)
     const Step steps[] = {
         {{"10.0.0.1", 56244, ""}, {"10.0.0.1:56244"}},
         {{"10.0.0.2", 56244, ""}, {"10.0.0.2:56244", "10.0.0.1:56244"}},
-        {{"10.0.0.1", 9000, ""}, {"10.0.0.1:9000", "10.0.0.2:56244", "10.0.0.1:56244"}}, // a new port is a new host
+        {{"10.0.0.1", 9000, ""}, {"10.0.0.1:9000", "10.0.0.2:56244", "10.0.0.1:56244"}},  // a new port is a new host
         {{"10.0.0.1", 56244, ""}, {"10.0.0.1:56244", "10.0.0.1:9000", "10.0.0.2:56244"}}, // moves up, once
         {{"", 56244, ""}, {"10.0.0.1:56244", "10.0.0.1:9000", "10.0.0.2:56244"}},         // empty: not kept
         {{"a", 1, ""}, {"a:1", "10.0.0.1:56244", "10.0.0.1:9000", "10.0.0.2:56244"}},
@@ -80,7 +80,7 @@ TEST_F(HostList, DamagedEntriesAreSkippedAndDroppedAtTheNextWrite)
         {{"address", "text"}, {"port", "80"}},
         {{"address", "big"}, {"port", 5000000000ull}},
         {{"address", "ok"}, {"port", 80}, {"name", 7}}, // a bad name only: kept, without it
-        {{"address", "ok"}, {"port", 80}},               // a repeat
+        {{"address", "ok"}, {"port", 80}},              // a repeat
         {{"address", "max"}, {"port", 4294967295ull}},
     });
     launchWith({{"recentHosts", damaged}, {"hostAddress", "10.0.0.9"}});

@@ -11,8 +11,8 @@
 #include "tests/support/AppFixture.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 
 // The application with its window on the headless backend, and the ways a person reaches
 // the setup and calibration screens: the info button, the fields, the bar's buttons.

@@ -3,11 +3,11 @@
 #include "platform/ui/LayoutLoader.h"
 #include "platform/ui/LayoutOwnerTable.h"
 
-#include <nlohmann/json.hpp>
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/ViewClassRegistry.h"
 #include "tests/ui/UiTestSupport.h"
+#include <nlohmann/json.hpp>
 
 using namespace uitest;
 
@@ -96,8 +96,8 @@ TEST_F(TableViewTest, RowsAndHeadersAreLaidOutInSectionOrder)
         std::optional<NSIndexPath> row;
     };
     const Case cases[] = {
-        {10, std::nullopt},         {30, NSIndexPath{0, 0}},    {179, NSIndexPath{0, 2}},
-        {185, std::nullopt},        {210, NSIndexPath{1, 0}},   {299, NSIndexPath{1, 1}},
+        {10, std::nullopt},  {30, NSIndexPath{0, 0}},  {179, NSIndexPath{0, 2}},
+        {185, std::nullopt}, {210, NSIndexPath{1, 0}}, {299, NSIndexPath{1, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.y);

@@ -84,12 +84,15 @@ void Announcer::connect()
     // NO_FAIL: without the daemon the client waits for it rather than failing.
     client_ = avahi_client_new(
         poll_.poll(), AVAHI_CLIENT_NO_FAIL,
-        [](AvahiClient* c, AvahiClientState s, void* userdata) { static_cast<Announcer*>(userdata)->clientChanged(c, s); },
+        [](AvahiClient* c, AvahiClientState s, void* userdata) {
+            static_cast<Announcer*>(userdata)->clientChanged(c, s);
+        },
         this, &error);
     if (!client_)
         // No system bus at all: nothing will come of waiting.
-        say_(std::string("not announced on the network (") + avahi_strerror(error) +
-             "): on the phone, type this computer's address");
+        say_(std::string("not announced on the network: ") +
+             (error == AVAHI_ERR_NO_DAEMON ? std::string("the Avahi daemon is not running") : avahi_strerror(error)) +
+             " (on the phone, type this computer's address)");
 }
 
 void Announcer::clientChanged(AvahiClient* client, int state)

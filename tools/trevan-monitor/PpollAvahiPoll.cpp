@@ -102,7 +102,8 @@ AvahiWatch* PpollAvahiPoll::watchNew(const AvahiPoll* api, int fd, AvahiWatchEve
                                      void* userdata)
 {
     auto* self = static_cast<PpollAvahiPoll*>(api->userdata);
-    self->watches_.push_back(std::make_unique<AvahiWatch>(AvahiWatch{self, fd, events, callback, userdata, static_cast<AvahiWatchEvent>(0), false}));
+    self->watches_.push_back(std::make_unique<AvahiWatch>(
+        AvahiWatch{self, fd, events, callback, userdata, static_cast<AvahiWatchEvent>(0), false}));
     return self->watches_.back().get();
 }
 
@@ -112,8 +113,8 @@ AvahiWatchEvent PpollAvahiPoll::watchGetEvents(AvahiWatch* w) { return w->happen
 
 void PpollAvahiPoll::watchFree(AvahiWatch* w) { w->dead = true; }
 
-AvahiTimeout* PpollAvahiPoll::timeoutNew(const AvahiPoll* api, const struct timeval* tv,
-                                         AvahiTimeoutCallback callback, void* userdata)
+AvahiTimeout* PpollAvahiPoll::timeoutNew(const AvahiPoll* api, const struct timeval* tv, AvahiTimeoutCallback callback,
+                                         void* userdata)
 {
     auto* self = static_cast<PpollAvahiPoll*>(api->userdata);
     self->timeouts_.push_back(

@@ -8,6 +8,10 @@
 # did not happen and shows the logs.
 
 e2e_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The monitor announces itself, and the setup screen browses, through the system bus: these
+# tests give them an address where nothing listens, so that they never reach the machine's own
+# (the discovery test sets up a private one of its own).
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/trevan-test-system-bus
 work=$(mktemp -d)
 pids=()
 e2e_cleanup() {
