@@ -35,6 +35,7 @@ set(TREVAN_GUARDED_HEADERS
     "wayland=^wayland-|-client-protocol\\.h$"
     "xkbcommon=^xkbcommon/"
     "zlib=^zlib\\.h$"
+    "avahi=^avahi-"
     CACHE INTERNAL "")
 
 set_property(GLOBAL PROPERTY TREVAN_LAYERS "")

@@ -1,4 +1,5 @@
 #include "core/AppKeyCommands.h"
+#include "core/AutoHostFollower.h"
 #include "core/CommandLine.h"
 #include "core/TrevanAppDelegate.h"
 #include "platform/PlatformContext.h"
@@ -177,6 +178,7 @@ int main(int argc, char** argv)
     std::shared_ptr<UIWindow> window;
     std::uint64_t samplesSeen = 0;
     NSNotificationObserver sampleObserver;
+    std::unique_ptr<AutoHostFollower> autoHost; // --host auto
     int status = 0;
 
     UIApplicationMainOptions launch;
@@ -184,7 +186,7 @@ int main(int argc, char** argv)
         // The command line's host and port are stored before the launch reads the settings,
         // so that a host given there counts as set from the first moment (no setup screen).
         auto app = std::make_shared<TrevanAppDelegate>();
-        if (options.host)
+        if (options.host && *options.host != "auto")
             app->setHostAddress(std::optional<std::string>(*options.host));
         if (options.port)
             app->setHostPort(*options.port);
@@ -210,6 +212,8 @@ int main(int argc, char** argv)
     };
     launch.didLaunch = [&](UIApplication&) {
         auto* app = TrevanAppDelegate::shared();
+        if (options.host == "auto")
+            autoHost = std::make_unique<AutoHostFollower>(RunLoop::main());
         if (options.samples)
             sampleObserver = NSNotificationCenter::defaultCenter().addObserverSelectorNameObject(
                 [&](const NSNotification&) {
@@ -219,6 +223,7 @@ int main(int argc, char** argv)
                 TrevanTiltUpdatedNotification, app);
     };
     launch.willTerminate = [&](UIApplication&) {
+        autoHost.reset();
         sampleObserver.reset();
         // The screen may sleep again: what the session holds for us is given back now.
         screenAwake.reset();

@@ -2,15 +2,18 @@
 
 #include "controls/TrackPadControl.h"
 #include "core/TrevanAppDelegate.h"
+#include "platform/discovery/ServiceBrowser.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSString.h"
+#include "platform/foundation/NSUserDefaults.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UITextField.h"
 #include "screens/CalibrationViewController.h"
 #include "screens/HelpViewController.h"
+#include "screens/HostListViewController.h"
 
 #include <string>
 
@@ -34,6 +37,7 @@ LayoutOwnerTable FlipsideViewController::layoutOwnerTable()
     table.actions["calibrate"] = [this] { calibrate(); };
     table.actions["showHelp"] = [this] { showHelp(); };
     table.actions["done"] = [this] { done(); };
+    table.actions["showHosts"] = [this] { showHosts(); };
     table.becomeDelegateOf = [this](UIView& view) {
         auto* field = dynamic_cast<UITextField*>(&view);
         if (!field)
@@ -67,12 +71,19 @@ void FlipsideViewController::viewWillAppear(bool animated)
     UIViewController::viewWillAppear(animated);
     tiltObserver_ = NSNotificationCenter::defaultCenter().addObserverSelectorNameObject(
         [this](const NSNotification&) { tiltUpdated(); }, TrevanTiltUpdatedNotification, TrevanAppDelegate::shared());
+    browser_ = sharedBrowser_.lock();
+    if (!browser_) {
+        browser_ = std::make_shared<ServiceBrowser>("_trevan._udp", RunLoop::main());
+        sharedBrowser_ = browser_;
+    }
 }
 
 void FlipsideViewController::viewDidDisappear(bool animated)
 {
     UIViewController::viewDidDisappear(animated);
     tiltObserver_.reset();
+    // Browsing goes on only if the list of hosts holds it.
+    browser_.reset();
 }
 
 void FlipsideViewController::viewDidUnload()
@@ -121,8 +132,48 @@ void FlipsideViewController::showHelp()
         nav->pushViewControllerAnimated(std::move(help), true);
 }
 
+void FlipsideViewController::showHosts()
+{
+    auto list = std::make_shared<HostListViewController>("HostListView", &NSBundle::mainBundle(), browser_);
+    list->setDelegate(std::weak_ptr<HostListViewControllerDelegate>(sharedAs<FlipsideViewController>()));
+    if (UINavigationController* nav = navigationController())
+        nav->pushViewControllerAnimated(std::move(list), true);
+}
+
+void FlipsideViewController::hostListViewControllerDidPickHost(HostListViewController*, const RecentHost& host)
+{
+    pickHost(host);
+    if (UINavigationController* nav = navigationController())
+        nav->popViewControllerAnimated(true);
+}
+
+void FlipsideViewController::pickHost(const RecentHost& host)
+{
+    // The port as the field shows a stored one: its 32 bits as a signed number.
+    const std::string portText = std::to_string(static_cast<std::int32_t>(host.port));
+    auto& app = *TrevanAppDelegate::shared();
+    if (ipField_) {
+        ipField_->setText(host.address);
+        ipFieldChanged();
+    } else {
+        app.setHostAddress(std::optional<std::string>(host.address));
+    }
+    if (portField_) {
+        portField_->setText(portText);
+        portFieldChanged();
+    } else {
+        app.setHostPort(host.port);
+    }
+    RecentHosts::remember(NSUserDefaults::standardUserDefaults(), host);
+}
+
 void FlipsideViewController::done()
 {
+    // The host the user leaves with is one used: offered again next time.
+    auto& app = *TrevanAppDelegate::shared();
+    if (app.hostAddress() && !app.hostAddress()->empty())
+        RecentHosts::remember(NSUserDefaults::standardUserDefaults(),
+                              RecentHost{*app.hostAddress(), app.hostPort(), {}});
     if (auto delegate = delegate_.lock())
         delegate->flipsideViewControllerDidFinish(this);
 }

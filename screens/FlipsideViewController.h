@@ -4,9 +4,11 @@
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIViewController.h"
 #include "screens/FlipsideViewControllerDelegate.h"
+#include "screens/HostListViewControllerDelegate.h"
 
 #include <memory>
 
+class ServiceBrowser;
 class TrackPadControl;
 class UIBarButtonItem;
 class UITextField;
@@ -14,7 +16,13 @@ class UITextField;
 // The setup screen: the host's address and port, the live tilt, and the ways to the
 // calibration and help screens. It keeps no settings: the fields are read from the
 // application object when the view loads and every finished edit is written straight back.
-class FlipsideViewController : public UIViewController, public UITextFieldDelegate {
+//
+// While it shows (and while its list of hosts shows) it browses the local network for
+// computers that announce a monitor; the list also offers the last hosts used. A host picked
+// there fills the two fields exactly as typing them and pressing Return would.
+class FlipsideViewController : public UIViewController,
+                               public UITextFieldDelegate,
+                               public HostListViewControllerDelegate {
 public:
     FlipsideViewController(std::string nibName, NSBundle* bundle);
     ~FlipsideViewController() override;
@@ -36,6 +44,13 @@ public:
     void showHelp();
     void done();
     void tiltUpdated();
+    // Opens the list of hosts found on the network and used before.
+    void showHosts();
+    void hostListViewControllerDidPickHost(HostListViewController* controller, const RecentHost& host) override;
+    // The address and port given to the fields and stored, as if typed and handed in.
+    void pickHost(const RecentHost& host);
+    // The browse running while the screen shows; null while it does not.
+    const std::shared_ptr<ServiceBrowser>& serviceBrowser() const { return browser_; }
 
     const std::shared_ptr<UITextField>& ipField() const { return ipField_; }
     void setIpField(std::shared_ptr<UITextField> v) { ipField_ = std::move(v); }
@@ -57,4 +72,7 @@ private:
     std::shared_ptr<UIBarButtonItem> helpButton_;
     // The tilt-updated notification, while the screen observes it.
     NSNotificationObserver tiltObserver_;
+    std::shared_ptr<ServiceBrowser> browser_;
+    // The list of hosts keeps the browse going while it covers this screen.
+    std::weak_ptr<ServiceBrowser> sharedBrowser_;
 };

@@ -5,6 +5,7 @@
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UITableView.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIView.h"
 
@@ -16,6 +17,7 @@ ViewClassRegistry::ViewClassRegistry()
     registerClass<UILabel>("UILabel");
     registerClass<UIImageView>("UIImageView");
     registerClass<UITextField>("UITextField");
+    registerClass<UITableView>("UITableView");
 }
 
 ViewClassRegistry& ViewClassRegistry::shared()

@@ -8,6 +8,9 @@ trevan="$build/trevan"
 monitor="$build/trevan-monitor"
 # shellcheck source=lib/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+# The monitor announces itself through the system bus: an address where nothing listens keeps
+# this test off the machine's own bus and network.
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/trevan-test-system-bus
 listening() { grep -q "listening on" "$1"; }
 
 port=$(free_udp_port)

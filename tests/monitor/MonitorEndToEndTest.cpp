@@ -149,8 +149,11 @@ TEST(MonitorEndToEnd, EndsWhenItsOutputIsClosed)
         for (int i = 0; i < c.datagramsAfter; ++i)
             v4.send(datagram, port);
         EXPECT_EQ(monitor.waitExit(10s), std::optional<int>(0)) << "the monitor goes on with its output closed";
-        EXPECT_EQ(monitor.stderrLine(1s),
-                  std::optional<std::string>("trevan-monitor: standard output closed; stopping"));
+        // Other notices (the announcement's) may come first; the stop is said last.
+        std::optional<std::string> line, last;
+        while ((line = monitor.stderrLine(1s)))
+            last = line;
+        EXPECT_EQ(last, std::optional<std::string>("trevan-monitor: standard output closed; stopping"));
     }
 }
 

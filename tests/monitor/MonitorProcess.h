@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -36,6 +37,9 @@ class MonitorProcess {
 public:
     explicit MonitorProcess(const std::vector<std::string>& args)
     {
+        // The monitor announces itself through the system bus: the tests give it an address
+        // where nothing listens, so that they never reach the machine's own bus or network.
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/trevan-test-system-bus", 1);
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");

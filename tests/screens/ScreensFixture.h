@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 // The application with its window on the headless backend, and the ways a person reaches
 // the setup and calibration screens: the info button, the fields, the bar's buttons.
@@ -28,6 +29,14 @@ protected:
     static CGPoint ipFieldPoint() { return inContent(160, 56); }
     static CGPoint portFieldPoint() { return inContent(80, 128); }
     static CGPoint calibrateButtonPoint() { return inContent(242, 226); }
+
+    // The setup screen browses the network through the system bus: tests point it at a bus
+    // address where nothing listens, so that they never reach the machine's own.
+    ScreensFixture()
+    {
+        const std::string bus = "unix:path=" + (dir.path() / "no-system-bus").string();
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.c_str(), 1);
+    }
 
     // Launches on the settings an earlier run left (none: an empty file).
     void launchWith(const nlohmann::json& stored = nlohmann::json::object())

@@ -22,6 +22,7 @@ enum class Option {
     Dsu,
     Invert,
     DeadZone,
+    NoAnnounce,
     Help,
     Version
 };
@@ -38,6 +39,7 @@ constexpr OptionParser::Option kOptions[] = {
     {int(Option::Dsu), "dsu", 0, true},
     {int(Option::Invert), "invert", 0, true},
     {int(Option::DeadZone), "deadzone", 0, true},
+    {int(Option::NoAnnounce), "no-announce", 0, false},
     {int(Option::Help), "help", 'h', false},
     {int(Option::Version), "version", 'V', false},
 };
@@ -257,6 +259,9 @@ bool apply(MonitorOptions& o, const OptionParser::Found& found, std::string& err
                 o.axes.deadZone[i] = *zone;
         return true;
     }
+    case Option::NoAnnounce:
+        o.announce = false;
+        return true;
     case Option::Help:
         o.help = true;
         return true;
@@ -328,6 +333,10 @@ std::string MonitorOptions::usage()
            "      --deadzone=[AXES=]FRACTION\n"
            "                    a dead zone around the centre, as a fraction of each half\n"
            "                    of the range (0 to 0.9), on every axis or on AXES only\n"
+           "      --no-announce do not announce this monitor on the local network (by\n"
+           "                    default it is announced over DNS-SD as \"Trevan on HOST\",\n"
+           "                    service _trevan._udp, through the Avahi daemon, so that\n"
+           "                    the app lists it on its setup screen)\n"
            "  -h, --help        show this help and exit\n"
            "  -V, --version     show the version and exit\n"
            "\n"

@@ -26,6 +26,7 @@ struct MonitorOptions {
     std::string dsuAddress; // empty: no DSU server
     std::uint16_t dsuPort = kDefaultDsuPort;
     AxisSettings axes;
+    bool announce = true; // DNS-SD announcement through the Avahi daemon
     bool help = false;
     bool version = false;
 

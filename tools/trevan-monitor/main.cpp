@@ -1,5 +1,6 @@
 // trevan-monitor: listens for Trevan's control datagrams and shows what they carry.
 
+#include "tools/trevan-monitor/Announcer.h"
 #include "tools/trevan-monitor/DatagramDecoder.h"
 #include "tools/trevan-monitor/MonitorBridges.h"
 #include "tools/trevan-monitor/MonitorListener.h"
@@ -16,7 +17,9 @@
 #include <cstring>
 #include <langinfo.h>
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <poll.h>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/ioctl.h>
@@ -218,6 +221,18 @@ int main(int argc, char** argv)
         fds.push_back(pollfd{fd, POLLIN, 0});
     const std::size_t stdoutIndex = fds.size();
     fds.push_back(pollfd{STDOUT_FILENO, 0, 0});
+    const std::size_t fixedFds = fds.size();
+    // The DNS-SD announcement runs on this loop: its descriptors follow the fixed ones.
+    std::unique_ptr<Announcer> announcer;
+    if (options->announce) {
+        if (auto service = Announcer::serviceFor(*options, error))
+            announcer = std::make_unique<Announcer>(*service, [](const std::string& line) {
+                std::fprintf(stderr, "trevan-monitor: %s\n", line.c_str());
+                std::fflush(stderr);
+            });
+        else
+            std::fprintf(stderr, "trevan-monitor: %s\n", error.c_str());
+    }
 
     const auto redrawInterval = std::chrono::milliseconds(250);
     auto lastDraw = MonitorView::Clock::now();
@@ -226,9 +241,16 @@ int main(int argc, char** argv)
         // The live view also redraws while nothing arrives, so that the rate falls to zero.
         timespec timeout{0, 250 * 1000 * 1000};
         const bool timed = live || bridges.deadline();
-        if (const auto due = bridges.deadline())
+        auto due = bridges.deadline();
+        fds.resize(fixedFds);
+        if (announcer) {
+            announcer->poll().addPollFds(fds);
+            if (const auto a = announcer->poll().deadline(); a && (!due || *a < *due))
+                due = a;
+        }
+        if (due)
             timeout = waitUntil(*due, live ? std::chrono::milliseconds(250) : std::chrono::hours(1));
-        const int n = ::ppoll(fds.data(), fds.size(), timed ? &timeout : nullptr, &g_waitMask);
+        const int n = ::ppoll(fds.data(), fds.size(), timed || due ? &timeout : nullptr, &g_waitMask);
         // A ppoll() that finds a socket ready returns with the old mask back in place, and a
         // stop signal that came meanwhile stays pending, undelivered: when a flood keeps the
         // socket ready at every call, only this look at the pending set sees it.
@@ -236,6 +258,8 @@ int main(int argc, char** argv)
         if (::sigpending(&pending) == 0 && (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1))
             g_stop = 1;
         bridges.update(MonitorView::Clock::now());
+        if (announcer)
+            announcer->poll().dispatch(fds.data() + fixedFds, n < 0 ? 0 : fds.size() - fixedFds);
         if (n < 0)
             continue; // a stop signal (EINTR); g_stop says which
         auto& out = fds[stdoutIndex];

@@ -7,6 +7,10 @@
 
 # shellcheck source-path=SCRIPTDIR source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# The monitor announces itself, and the setup screen browses, through the system bus: these
+# tests give them an address where nothing listens, so that they never reach the machine's own
+# (the discovery test sets up a private one of its own).
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/trevan-test-system-bus
 
 # e2e_start_xvfb [WIDTHxHEIGHTxDEPTH]: a private X server, which picks a free display number
 # itself and writes it to fd 3; returns once the server answers. Sets and exports DISPLAY
