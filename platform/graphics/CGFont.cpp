@@ -93,6 +93,23 @@ PangoLayout* CGFont::layoutFor(cairo_t* cr, const std::string& text, unsigned de
     return layout;
 }
 
+std::size_t CGFont::offsetNearestX(const std::string& text, float x) const
+{
+    if (text.empty() || x <= 0)
+        return 0;
+    PangoLayout* layout = layoutFor(measuringContext(), text, 0);
+    int index = 0, trailing = 0;
+    pango_layout_xy_to_index(layout, int(std::lround(x * PANGO_SCALE)), 0, &index, &trailing);
+    g_object_unref(layout);
+    // `trailing` counts characters past the one hit: its far half was hit.
+    std::size_t offset = std::min(std::size_t(std::max(index, 0)), text.size());
+    for (; trailing > 0 && offset < text.size(); --trailing)
+        do
+            ++offset;
+        while (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80);
+    return offset;
+}
+
 const CGFont::Metrics& CGFont::metrics() const
 {
     if (impl_->metrics)

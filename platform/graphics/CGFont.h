@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,10 @@ public:
     const Metrics& metrics() const;
     // The advance of one line of text (UTF-8; invalid bytes count as replacement characters).
     float widthOfText(const std::string& text) const;
+    // The byte offset of the character boundary nearest to `x` points from the start of one
+    // line of well-formed UTF-8 text (0 before it, text.size() past its end). One layout of
+    // the text, however long it is.
+    std::size_t offsetNearestX(const std::string& text, float x) const;
 
 private:
     friend class TextRenderer;

@@ -2,6 +2,7 @@
 
 #include "platform/ui/UITouchSet.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +64,8 @@ public:
     // Input for the first responder; false when not taken.
     virtual bool keyPressed(UIKey key, std::uint32_t modifiers) { return false; }
     virtual bool insertText(const std::string& text) { return false; }
+    // Text an input method is composing, shown but not yet inserted; empty clears it.
+    virtual bool setMarkedText(const std::string& text, std::size_t cursor) { return false; }
     // A mouse wheel or a two-finger scroll over this responder, in notches (dy > 0: the wheel
     // turned away from the user, towards what is above); false when not taken, and the
     // window offers it to the next responder.

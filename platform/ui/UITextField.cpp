@@ -93,6 +93,17 @@ std::size_t nextCharacter(const std::string& s, std::size_t at)
     return at;
 }
 
+// The longest start of `s` of at most `limit` bytes that ends on a character boundary.
+std::string cutToCharacters(const std::string& s, std::size_t limit)
+{
+    if (s.size() <= limit)
+        return s;
+    std::size_t end = limit;
+    while (end > 0 && isContinuation(static_cast<unsigned char>(s[end])))
+        --end;
+    return s.substr(0, end);
+}
+
 bool isWordByte(unsigned char c) { return c >= 0x80 || std::isalnum(c) || c == '_' || c == '-'; }
 
 RunLoop::Duration seconds(double s)
@@ -134,7 +145,8 @@ UITextField::~UITextField() = default;
 
 void UITextField::setText(const std::string& text)
 {
-    text_ = text;
+    text_ = cutToCharacters(text, kMaxLength);
+    marked_.clear();
     anchor_ = caret_ = text_.size();
     scrollCaretIntoView();
     setNeedsDisplay();
@@ -178,6 +190,7 @@ void UITextField::setSelectedRange(std::size_t anchor, std::size_t caret)
             --o;
         return o;
     };
+    marked_.clear();
     anchor_ = clampToCharacter(anchor);
     caret_ = clampToCharacter(caret);
     scrollCaretIntoView();
@@ -208,10 +221,24 @@ CGRect UITextField::textRect() const
     return CGRectMake(b.origin.x + inset, b.origin.y, std::max(0.0f, b.size.width - 2 * inset), b.size.height);
 }
 
-float UITextField::xForOffset(std::size_t offset) const
+std::string UITextField::displayedText() const
+{
+    if (marked_.empty())
+        return text_;
+    std::string shown = text_;
+    shown.insert(std::min(caret_, shown.size()), marked_);
+    return shown;
+}
+
+std::size_t UITextField::displayedOffset(std::size_t offset) const
+{
+    return offset > caret_ ? offset + marked_.size() : offset;
+}
+
+float UITextField::xForDisplayedOffset(const std::string& displayed, std::size_t offset) const
 {
     const CGRect r = textRect();
-    const float full = textWidth(text_);
+    const float full = textWidth(displayed);
     float start = r.origin.x - scroll_;
     if (full <= r.size.width) {
         if (textAlignment() == UITextAlignmentCenter)
@@ -219,36 +246,36 @@ float UITextField::xForOffset(std::size_t offset) const
         else if (textAlignment() == UITextAlignmentRight)
             start = r.origin.x + r.size.width - full;
     }
-    return start + textWidth(text_.substr(0, std::min(offset, text_.size())));
+    return start + textWidth(displayed.substr(0, std::min(offset, displayed.size())));
+}
+
+float UITextField::xForOffset(std::size_t offset) const
+{
+    return xForDisplayedOffset(displayedText(), displayedOffset(std::min(offset, text_.size())));
 }
 
 std::size_t UITextField::offsetAtPoint(CGPoint point) const
 {
-    std::size_t best = 0;
-    float bestDistance = std::fabs(point.x - xForOffset(0));
-    for (std::size_t o = nextCharacter(text_, 0); o <= text_.size() && o > 0; o = nextCharacter(text_, o)) {
-        const float d = std::fabs(point.x - xForOffset(o));
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = o;
-        }
-        if (o == text_.size())
-            break;
-    }
-    return best;
+    // One measurement of the line, not one per character: a tap costs the same on any text.
+    const std::string displayed = displayedText();
+    std::size_t at = cgFont().offsetNearestX(displayed, point.x - xForDisplayedOffset(displayed, 0));
+    if (!marked_.empty() && at > caret_)
+        at = at >= caret_ + marked_.size() ? at - marked_.size() : caret_;
+    return std::min(at, text_.size());
 }
 
 void UITextField::scrollCaretIntoView()
 {
     const CGRect r = textRect();
-    const float full = textWidth(text_);
+    const std::string displayed = displayedText();
+    const float full = textWidth(displayed);
     // Room for the caret itself at the right end.
     const float room = std::max(0.0f, r.size.width - 2);
     if (full <= room) {
         scroll_ = 0;
         return;
     }
-    const float caretX = textWidth(text_.substr(0, caret_));
+    const float caretX = textWidth(displayed.substr(0, caret_ + markedCursor_));
     if (caretX - scroll_ > room)
         scroll_ = caretX - room;
     if (caretX - scroll_ < 0)
@@ -284,6 +311,7 @@ bool UITextField::resignFirstResponder()
     dragging_ = false;
     caretOn_ = false;
     blink_.reset();
+    marked_.clear();
     anchor_ = caret_;
     setNeedsDisplay();
     sendActionsForControlEvents(UIControlEventEditingDidEnd);
@@ -333,11 +361,48 @@ void UITextField::focusNextField(bool backwards)
 
 // ---- editing ------------------------------------------------------------------------
 
-void UITextField::replaceSelection(const std::string& replacement)
+bool UITextField::replaceSelection(const std::string& replacement)
 {
-    const std::size_t start = selectionStart();
-    text_.replace(start, selectionEnd() - start, replacement);
-    anchor_ = caret_ = start + replacement.size();
+    marked_.clear();
+    const std::size_t start = selectionStart(), length = selectionEnd() - start;
+    const std::string kept = cutToCharacters(replacement, kMaxLength - std::min(kMaxLength, text_.size() - length));
+    if (kept.empty() && length == 0)
+        return false;
+    text_.replace(start, length, kept);
+    anchor_ = caret_ = start + kept.size();
+    return true;
+}
+
+void UITextField::dropMarkedText()
+{
+    if (marked_.empty())
+        return;
+    marked_.clear();
+    scrollCaretIntoView();
+    setNeedsDisplay();
+}
+
+bool UITextField::setMarkedText(const std::string& text, std::size_t cursor)
+{
+    if (!editing_)
+        return false;
+    const std::string clean = cutToCharacters(cleanForOneLine(text), kMaxLength);
+    if (clean.empty() && marked_.empty())
+        return true;
+    if (anchor_ != caret_) {
+        // What is composed takes the selection's place, as its commit will.
+        replaceSelection({});
+        userChangedText();
+    }
+    marked_ = clean;
+    markedCursor_ = std::min(cursor, marked_.size());
+    while (markedCursor_ > 0 && markedCursor_ < marked_.size() &&
+           isContinuation(static_cast<unsigned char>(marked_[markedCursor_])))
+        --markedCursor_;
+    scrollCaretIntoView();
+    restartBlink();
+    setNeedsDisplay();
+    return true;
 }
 
 void UITextField::userChangedText()
@@ -351,6 +416,7 @@ void UITextField::userChangedText()
 
 void UITextField::moveCaret(std::size_t to, bool extend)
 {
+    marked_.clear();
     caret_ = to;
     if (!extend)
         anchor_ = to;
@@ -370,6 +436,7 @@ void UITextField::selectWordAt(std::size_t offset)
         --start;
     while (end < text_.size() && same(end))
         ++end;
+    marked_.clear();
     anchor_ = start;
     caret_ = end;
     scrollCaretIntoView();
@@ -382,10 +449,10 @@ bool UITextField::insertText(const std::string& text)
     if (!editing_)
         return false;
     const std::string clean = cleanForOneLine(text);
-    if (clean.empty())
-        return true;
-    replaceSelection(clean);
-    userChangedText();
+    if (!clean.empty() && replaceSelection(clean))
+        userChangedText();
+    else
+        dropMarkedText();
     return true;
 }
 
@@ -405,8 +472,8 @@ bool UITextField::keyPressed(UIKey key, std::uint32_t modifiers)
                 return true;
             anchor_ = key == UIKey::Backspace ? previousCharacter(text_, caret_) : nextCharacter(text_, caret_);
         }
-        replaceSelection({});
-        userChangedText();
+        if (replaceSelection({}))
+            userChangedText();
         return true;
     case UIKey::Left:
         moveCaret(hasSelection && !shift ? selectionStart() : previousCharacter(text_, caret_), shift);
@@ -439,10 +506,8 @@ bool UITextField::keyPressed(UIKey key, std::uint32_t modifiers)
         return true;
     case UIKey::Paste: {
         const std::string pasted = presenter ? cleanForOneLine(presenter->clipboardText()) : std::string();
-        if (pasted.empty())
-            return true;
-        replaceSelection(pasted);
-        userChangedText();
+        if (!pasted.empty() && replaceSelection(pasted))
+            userChangedText();
         return true;
     }
     case UIKey::Tab:
@@ -542,9 +607,10 @@ void UITextField::drawRect(CGRect)
     const float lineTop = baseline - m.ascent;
     const float lineHeight = m.ascent + m.descent;
 
+    const std::string displayed = displayedText();
     CGContextSaveGState(c);
     CGContextClipToRect(c, CGRectInset(r, -2, 0));
-    if (text_.empty()) {
+    if (displayed.empty()) {
         if (!placeholder_.empty() && !editing_) {
             TextRenderer::drawTextInRect(c, placeholder_, r, rendererStyle(kPlaceholder));
         } else if (!placeholder_.empty()) {
@@ -561,10 +627,18 @@ void UITextField::drawRect(CGRect)
         CGColor color = textColor()->CGColor();
         if (!enabled)
             color.a *= 0.45f;
-        TextRenderer::drawTextAtBaseline(c, text_, CGPointMake(xForOffset(0), baseline), font, color);
+        const float x0 = xForDisplayedOffset(displayed, 0);
+        TextRenderer::drawTextAtBaseline(c, displayed, CGPointMake(x0, baseline), font, color);
+        if (!marked_.empty()) {
+            // The pre-edit, underlined like any input method's composition.
+            const float u0 = xForDisplayedOffset(displayed, caret_);
+            const float u1 = xForDisplayedOffset(displayed, caret_ + marked_.size());
+            CGContextSetFillColorWithColor(c, color);
+            CGContextFillRect(c, CGRectMake(u0, baseline + std::max(1.0f, m.descent / 2), u1 - u0, 1));
+        }
     }
     if (isCaretShown()) {
-        const float x = std::round(xForOffset(caret_));
+        const float x = std::round(xForDisplayedOffset(displayed, caret_ + markedCursor_));
         CGContextSetFillColorWithColor(c, kAccent);
         CGContextFillRect(c, CGRectMake(x - 1, lineTop - 1, 2, lineHeight + 2));
     }

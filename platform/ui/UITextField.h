@@ -60,6 +60,11 @@ public:
     explicit UITextField(const LayoutElement& coder);
     ~UITextField() override;
 
+    // The most bytes a field holds. Every edit, drawing and tap measures the whole line, and no
+    // one-line entry here needs more: typing and pasting keep what fits (whole characters), and
+    // text set from code is cut the same way.
+    static constexpr std::size_t kMaxLength = 1024;
+
     const std::string& text() const { return text_; }
     // Puts the caret at the end; sends no event.
     void setText(const std::string& text);
@@ -91,6 +96,12 @@ public:
     bool resignFirstResponder() override;
     bool keyPressed(UIKey key, std::uint32_t modifiers) override;
     bool insertText(const std::string& text) override;
+    // What an input method is composing (its pre-edit): shown at the caret, underlined, and
+    // not part of text() until the input method commits it; `cursor` is the caret's byte
+    // offset in it. Empty text clears it, and so does any edit, a move of the caret and the
+    // end of editing. False when the field is not being edited.
+    bool setMarkedText(const std::string& text, std::size_t cursor) override;
+    const std::string& markedText() const { return marked_; }
 
     void touchesBeganWithEvent(const UITouchSet& touches, UIEvent* event) override;
     void touchesMovedWithEvent(const UITouchSet& touches, UIEvent* event) override;
@@ -114,7 +125,13 @@ protected:
     void textStyleDidChange(bool fontChanged) override;
 
 private:
-    void replaceSelection(const std::string& replacement);
+    // False when nothing changed (an empty selection replaced by nothing, or no room left).
+    bool replaceSelection(const std::string& replacement);
+    void dropMarkedText();
+    // The line as drawn: the text with the pre-edit at the caret; offsets into it.
+    std::string displayedText() const;
+    std::size_t displayedOffset(std::size_t offset) const;
+    float xForDisplayedOffset(const std::string& displayed, std::size_t offset) const;
     void userChangedText();
     void moveCaret(std::size_t to, bool extend);
     void selectWordAt(std::size_t offset);
@@ -125,6 +142,8 @@ private:
     const CGFont& cgFont() const;
 
     std::string text_;
+    std::string marked_;
+    std::size_t markedCursor_ = 0;
     std::string placeholder_;
     mutable std::shared_ptr<CGFont> cgFont_; // font() as the drawing layer measures it
     UITextBorderStyle borderStyle_ = UITextBorderStyleNone;

@@ -187,6 +187,14 @@ bool UIWindow::injectText(const std::string& utf8)
     return firstResponder_->insertText(utf8);
 }
 
+bool UIWindow::injectMarkedText(const std::string& utf8, std::size_t cursor)
+{
+    if (!firstResponder_)
+        return false;
+    auto protector = weak_from_this().lock();
+    return firstResponder_->setMarkedText(utf8, cursor);
+}
+
 bool UIWindow::endEditing(bool force)
 {
     if (!firstResponder_)

@@ -59,6 +59,8 @@ public:
     // Keyboard input for the first responder; false when nobody takes it.
     bool injectKey(UIKey key, std::uint32_t modifiers = UIKeyModifierNone);
     bool injectText(const std::string& utf8);
+    // An input method's pre-edit for the first responder (`cursor`: a byte offset in it).
+    bool injectMarkedText(const std::string& utf8, std::size_t cursor);
     // A wheel turn with the pointer at `point` (screen points): to the view there, then up
     // its responder chain until one takes it.
     bool injectScroll(CGPoint point, float dx, float dy);

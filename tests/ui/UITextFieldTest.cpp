@@ -320,6 +320,104 @@ TEST_F(UITextFieldTest, DrawsPlaceholderTextCaretAndBorder)
     EXPECT_EQ(inkIn(CGRectMake(f.origin.x, f.origin.y, f.size.width, 2), accent), 0);
 }
 
+// An input method's composition shows at the caret, underlined, and becomes text only when it
+// is committed; whatever else happens to the field drops it.
+TEST_F(UITextFieldTest, PreEditShowsAtTheCaretUnderlinedUntilCommitted)
+{
+    address->setText("ac");
+    EXPECT_FALSE(window->injectMarkedText("b", 1)) << "not being edited";
+    ASSERT_TRUE(address->becomeFirstResponder());
+    key(UIKey::Left);
+    const float endBefore = address->xForOffset(2);
+    events.clear();
+
+    ASSERT_TRUE(window->injectMarkedText("b\xc3\xa9", 1));
+    EXPECT_EQ(address->text(), "ac");
+    EXPECT_EQ(address->markedText(), "b\xc3\xa9");
+    EXPECT_TRUE(events.empty()) << "a composition is not an edit";
+    EXPECT_GT(address->xForOffset(2), endBefore) << "the text after the caret makes room";
+    EXPECT_EQ(address->xForOffset(1), pointAt(*address, 1).x - address->frame().origin.x);
+
+    // Drawn: the composition underlined in the text's colour, where plain text has no ink.
+    const CGRect f = address->frame();
+    auto bright = [](std::uint32_t p) { return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200; };
+    auto underlineInk = [&] {
+        int count = 0;
+        const float x0 = f.origin.x + address->xForOffset(1), x1 = f.origin.x + address->xForOffset(2);
+        for (float y = CGRectGetMidY(f) + 5; y < CGRectGetMaxY(f) - 2; y += 1)
+            for (float x = x0 + 1; x < x1 - 1; x += 1)
+                count += bright(backend->pixelAtPoint(CGPointMake(x + 0.5f, y + 0.5f))) ? 1 : 0;
+        return count;
+    };
+    pass();
+    const int withUnderline = underlineInk();
+    EXPECT_GT(withUnderline, 4);
+
+    // The input method commits it: the text, and the composition gone.
+    type("b\xc3\xa9");
+    EXPECT_EQ(address->text(), "ab\xc3\xa9"
+                               "c");
+    EXPECT_EQ(address->markedText(), "");
+    EXPECT_EQ(address->selectionStart(), 4u);
+    pass();
+    EXPECT_LT(underlineInk(), withUnderline) << "no underline once committed";
+
+    // A tap inside a composition lands at its caret; a move, an edit or the end of editing
+    // drops it.
+    ASSERT_TRUE(window->injectMarkedText("xyz", 3));
+    EXPECT_EQ(address->offsetAtPoint(CGPointMake(address->xForOffset(4) + 6, 16)), 4u);
+    EXPECT_EQ(address->offsetAtPoint(CGPointMake(address->xForOffset(5) + 1, 16)), 5u) << "past it: the text's own";
+    key(UIKey::Right);
+    EXPECT_EQ(address->markedText(), "");
+    ASSERT_TRUE(window->injectMarkedText("xyz", 3));
+    key(UIKey::Backspace);
+    EXPECT_EQ(address->markedText(), "");
+    ASSERT_TRUE(window->injectMarkedText("\n\x01", 0)) << "nothing printable: cleared";
+    EXPECT_EQ(address->markedText(), "");
+    ASSERT_TRUE(window->injectMarkedText("xyz", 99)) << "a caret past the end stays at the end";
+    address->resignFirstResponder();
+    EXPECT_EQ(address->markedText(), "");
+    EXPECT_EQ(address->text(), "ab\xc3\xa9");
+}
+
+// A field holds at most kMaxLength bytes, cut on a character boundary whichever way the text
+// comes, and a tap finds its place in a full field as in a short one.
+TEST_F(UITextFieldTest, TextIsCappedOnWholeCharactersAndTapsFindTheirPlaceInALongLine)
+{
+    std::string euros;
+    for (int i = 0; i < 1000; ++i)
+        euros += "\xe2\x82\xac";
+    ASSERT_TRUE(address->becomeFirstResponder());
+    backend->setClipboardText(euros);
+    key(UIKey::Paste);
+    EXPECT_EQ(address->text().size(), UITextField::kMaxLength / 3 * 3);
+    EXPECT_EQ(address->text(), euros.substr(0, UITextField::kMaxLength / 3 * 3));
+    events.clear();
+    type("x");
+    type("\xe2\x82\xac");
+    EXPECT_EQ(address->text().size(), UITextField::kMaxLength) << "one byte was left: room for an x";
+    EXPECT_EQ(events, (std::vector<std::string>{"address:Changed:" + address->text()}))
+        << "a keystroke that finds no room changes nothing and says nothing";
+
+    // A selection makes room again.
+    key(UIKey::SelectAll);
+    type("h");
+    EXPECT_EQ(address->text(), "h");
+
+    address->setText(std::string(5000, 'a'));
+    EXPECT_EQ(address->text().size(), UITextField::kMaxLength);
+
+    // Taps at characters' edges along a text of mixed widths.
+    address->setText("W.iW\xc3\xa9\xe2\x82\xacmm.1");
+    address->setSelectedRange(0, 0);
+    for (std::size_t o : {0u, 1u, 2u, 4u, 6u, 9u, 11u, 13u}) {
+        const CGPoint p = pointAt(*address, o);
+        EXPECT_EQ(address->offsetAtPoint(CGPointMake(p.x - address->frame().origin.x, 16)), o) << "offset " << o;
+    }
+    EXPECT_EQ(address->offsetAtPoint(CGPointMake(-50, 16)), 0u);
+    EXPECT_EQ(address->offsetAtPoint(CGPointMake(5000, 16)), address->text().size());
+}
+
 // Nothing typed is lost: whatever takes the field off the screen ends its editing first, so
 // that the owner hears the final text before anything else happens.
 TEST_F(UITextFieldTest, LeavingTheScreenEndsEditingBeforeAnythingElse)

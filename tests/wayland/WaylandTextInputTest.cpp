@@ -13,6 +13,7 @@ TEST(WaylandTextInput, EventsAreGatheredUntilDoneAndThenForgotten)
     input.preeditString("127", 3, 3); // only the last of a kind before done counts
     const auto first = input.done(1);
     EXPECT_EQ(first.preedit, "127");
+    EXPECT_EQ(first.preeditCursor, 3u);
     EXPECT_FALSE(first.commit);
     EXPECT_EQ(first.serial, 1u);
 
@@ -29,6 +30,12 @@ TEST(WaylandTextInput, EventsAreGatheredUntilDoneAndThenForgotten)
     EXPECT_FALSE(third.commit);
     input.commitString(nullptr); // a null string is an empty one
     EXPECT_EQ(input.done(4).commit, "");
+
+    // The pre-edit's caret: a byte offset kept inside it; a hidden one (-1) is its end.
+    for (auto [begin, expected] : {std::pair{1, 1u}, {-1, 4u}, {40, 4u}}) {
+        input.preeditString("ab\xc3\xa9", begin, begin);
+        EXPECT_EQ(input.done(5).preeditCursor, expected) << "cursor_begin " << begin;
+    }
 }
 
 TEST(WaylandTextInput, PurposeAndHintsFollowTheKeyboardType)

@@ -21,6 +21,18 @@
 
 namespace {
 
+// The byte offset of the `characters`-th character of UTF-8 text (SDL gives a composition's
+// caret in characters).
+std::size_t bytesOfCharacters(const char* text, int characters)
+{
+    std::size_t i = 0;
+    for (int n = 0; text[i] && n < characters; ++n)
+        do
+            ++i;
+        while ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80);
+    return i;
+}
+
 // Room left on the display for the window manager's frame when the scale is picked.
 constexpr int kDecorationWidth = 16;
 constexpr int kDecorationHeight = 56;
@@ -85,6 +97,8 @@ bool SdlBackend::open(std::string& error)
     // The application blocks SIGINT and SIGTERM and reads them itself; SDL's handlers would
     // turn them into a quit event only while SDL happens to be pumping.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // An input method's composition arrives whole, however long (SDL_TEXTEDITING_EXT).
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     // The app decides about the screen saver (its idle timer), not SDL's start-up default.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // A normal desktop window: bypassing the compositor makes windowed apps flicker.
@@ -532,6 +546,18 @@ bool SdlBackend::handleEvent(const SDL_Event& event)
         if (textInputActive_)
             if (auto window = uiWindow_.lock())
                 window->injectText(event.text.text);
+        break;
+    case SDL_TEXTEDITING:
+        if (textInputActive_)
+            if (auto window = uiWindow_.lock())
+                window->injectMarkedText(event.edit.text, bytesOfCharacters(event.edit.text, event.edit.start));
+        break;
+    case SDL_TEXTEDITING_EXT:
+        if (textInputActive_ && event.editExt.text)
+            if (auto window = uiWindow_.lock())
+                window->injectMarkedText(event.editExt.text,
+                                         bytesOfCharacters(event.editExt.text, event.editExt.start));
+        SDL_free(event.editExt.text);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:

@@ -1121,6 +1121,9 @@ void WaylandBackend::applyTextEdit(const WaylandTextInput::Edit& edit)
         else
             window->injectText(*edit.commit);
     }
+    // Last, the composition, shown at the caret until it is committed or replaced.
+    if (auto still = editedField(); still == field)
+        window->injectMarkedText(edit.preedit, edit.preeditCursor);
     sendTextInputState(false);
 }
 

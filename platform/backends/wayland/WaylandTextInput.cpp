@@ -8,9 +8,12 @@ namespace {
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 } // namespace
 
-void WaylandTextInput::preeditString(const char* text, std::int32_t, std::int32_t)
+void WaylandTextInput::preeditString(const char* text, std::int32_t cursorBegin, std::int32_t)
 {
     pending_.preedit = text ? text : "";
+    // A negative cursor hides it; ours then stays at the end of the composition.
+    pending_.preeditCursor =
+        cursorBegin < 0 ? pending_.preedit.size() : std::min(std::size_t(cursorBegin), pending_.preedit.size());
 }
 
 void WaylandTextInput::commitString(const char* text) { pending_.commit = text ? text : ""; }

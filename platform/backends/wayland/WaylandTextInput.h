@@ -20,6 +20,7 @@ public:
         std::uint32_t deleteAfter = 0;
         std::optional<std::string> commit;
         std::string preedit;
+        std::size_t preeditCursor = 0; // a byte offset in `preedit`
         std::uint32_t serial = 0;
     };
 
