@@ -186,6 +186,7 @@ int main(int argc, char** argv)
         // The command line's host and port are stored before the launch reads the settings,
         // so that a host given there counts as set from the first moment (no setup screen).
         auto app = std::make_shared<TrevanAppDelegate>();
+        app->setUserInterfaceAfterFirstSample(true);
         if (options.host && *options.host != "auto")
             app->setHostAddress(std::optional<std::string>(*options.host));
         if (options.port)
