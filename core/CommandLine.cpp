@@ -25,12 +25,18 @@ enum class Option {
 };
 
 constexpr OptionParser::Option kOptions[] = {
-    {int(Option::Headless), "headless", 0, false}, {int(Option::Fullscreen), "fullscreen", 0, false},
-    {int(Option::Scale), "scale", 0, true},        {int(Option::Screenshot), "screenshot", 0, true},
-    {int(Option::Defaults), "defaults", 0, true},  {int(Option::Accelerometer), "accelerometer", 0, true},
-    {int(Option::Host), "host", 0, true},          {int(Option::Port), "port", 0, true},
-    {int(Option::Samples), "samples", 0, true},    {int(Option::Help), "help", 'h', false},
-    {int(Option::Rate), "rate", 0, true},          {int(Option::WindowSystem), "window-system", 0, true},
+    {int(Option::Headless), "headless", 0, false},
+    {int(Option::Fullscreen), "fullscreen", 0, false},
+    {int(Option::Scale), "scale", 0, true},
+    {int(Option::Screenshot), "screenshot", 0, true},
+    {int(Option::Defaults), "defaults", 0, true},
+    {int(Option::Accelerometer), "accelerometer", 0, true},
+    {int(Option::Host), "host", 0, true},
+    {int(Option::Port), "port", 0, true},
+    {int(Option::Samples), "samples", 0, true},
+    {int(Option::Help), "help", 'h', false},
+    {int(Option::Rate), "rate", 0, true},
+    {int(Option::WindowSystem), "window-system", 0, true},
     {int(Option::Version), "version", 0, false},
 };
 

@@ -86,7 +86,8 @@ void HelpViewController::webViewDidFailLoadWithError(UIWebView* webView, const N
         failed && local && failed->absoluteStringWithoutFragment() == local->absoluteStringWithoutFragment();
     const std::string url = failed ? failed->absoluteStringWithoutFragment() : std::string("the help page");
     if (!local || fallbackFailed) {
-        NSLog("Help: %s could not be loaded (%s); no help to show", url.c_str(), error.localizedDescription().c_str());
+        NSLog("Help: %s could not be loaded (%s); no help to show", url.c_str(),
+              error.localizedDescription().c_str());
         webView->loadHTMLStringBaseURL(kUnavailablePage, nullptr);
         return;
     }

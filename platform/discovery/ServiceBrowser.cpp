@@ -172,8 +172,9 @@ void ServiceBrowser::browseEvent(int interfaceIndex, int protocol, int event, co
         // sighting gives its own (IPv4 over IPv4, IPv6 over IPv6) rather than whichever record
         // answers first.
         auto r = std::make_unique<Resolver>(this, interfaceIndex, protocol, std::string(name), nullptr, false);
-        r->resolver = avahi_service_resolver_new(client_, interfaceIndex, protocol, name, type, domain, protocol,
-                                                 static_cast<AvahiLookupFlags>(0), &Resolver::callback, r.get());
+        r->resolver =
+            avahi_service_resolver_new(client_, interfaceIndex, protocol, name, type, domain, protocol,
+                                       static_cast<AvahiLookupFlags>(0), &Resolver::callback, r.get());
         if (r->resolver)
             resolvers_[key] = std::move(r);
         return;

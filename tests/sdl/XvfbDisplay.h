@@ -34,8 +34,7 @@ public:
             int devnull = ::open("/dev/null", O_WRONLY);
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", "9", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-                     nullptr);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "9", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", nullptr);
             ::_exit(127);
         }
         ::close(fds[1]);

@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <langinfo.h>
-#include <memory>
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <poll.h>
 #include <span>
 #include <string>
