@@ -22,6 +22,6 @@ public:
     // The arithmetic, on the files' contents: `stat` and `schedstat` as read, `uptime` the
     // boot clock's reading in seconds, `now` the run loop clock's, `ticksPerSecond` the
     // kernel's clock ticks. Nullopt when neither file gives a start.
-    static std::optional<RunLoop::TimePoint> fromProc(std::string_view stat, std::string_view schedstat,
-                                                      double uptime, RunLoop::TimePoint now, long ticksPerSecond);
+    static std::optional<RunLoop::TimePoint> fromProc(std::string_view stat, std::string_view schedstat, double uptime,
+                                                      RunLoop::TimePoint now, long ticksPerSecond);
 };
