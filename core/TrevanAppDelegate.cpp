@@ -91,7 +91,24 @@ void TrevanAppDelegate::applicationDidFinishLaunching(UIApplication& application
     launched_ = true;
     startSamples();
 
-    startUserInterface(application);
+    if (!userInterfaceAfterFirstSample_ || !window_ || !UIAccelerometer::sharedAccelerometer().source()) {
+        startUserInterface(application);
+        return;
+    }
+    // The views wait for the end of the pass in which the first datagram has left: the pass
+    // that queues it holds its output, and the next one sends it before its end.
+    RunLoop& loop = RunLoop::main();
+    userInterfaceSoon_ = loop.addEndOfPassHandler([this, &loop] {
+        if (!userInterfaceDue_ || loop.isOutputHeld())
+            return;
+        userInterfaceSoon_.reset();
+        userInterfaceLate_.reset();
+        startUserInterface(UIApplication::sharedApplication());
+        // The window's drawing joins the loop in this pass: the next one, at once, draws.
+        loop.wakeUp();
+    });
+    userInterfaceLate_ =
+        loop.performAfterDelay(2.0 / static_cast<double>(sampleRate_), [this] { userInterfaceDue_ = true; });
 }
 
 std::uint32_t TrevanAppDelegate::storedSampleRate() const
@@ -153,8 +170,14 @@ void TrevanAppDelegate::loadCalibrationMatrix()
     }
 }
 
-void TrevanAppDelegate::applicationWillTerminate(UIApplication&)
+void TrevanAppDelegate::applicationWillTerminate(UIApplication& application)
 {
+    // A run that ends before its main screen was built (--samples 1) still shows it.
+    if (userInterfaceSoon_.active()) {
+        userInterfaceSoon_.reset();
+        userInterfaceLate_.reset();
+        startUserInterface(application);
+    }
     // The datagram of the last sample leaves before anything is written: writing the
     // settings waits for the disk.
     if (socket_)
@@ -221,6 +244,8 @@ void TrevanAppDelegate::accelerometerDidAccelerate(UIAccelerometer&, const UIAcc
 
     if (hostAddress_)
         sendControlDatagram();
+    hasSample_ = true;
+    userInterfaceDue_ = true;
 
     NSNotificationCenter::defaultCenter().postNotificationNameObject(TrevanTiltUpdatedNotification, this);
 }

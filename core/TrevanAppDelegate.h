@@ -85,6 +85,15 @@ public:
     static constexpr std::uint32_t kMaxSampleRate = 250;
     static bool isValidSampleRate(std::int64_t hz) { return hz >= 1 && hz <= kMaxSampleRate; }
 
+    // Set before the launch (main does): the main screen is built only once the first
+    // sample's datagram has left, or two intervals after launch should no sample come,
+    // rather than at launch, so that the datagram does not wait for the views and their
+    // images. A run that ends before then still builds it (for a snapshot).
+    void setUserInterfaceAfterFirstSample(bool after) { userInterfaceAfterFirstSample_ = after; }
+    bool isUserInterfacePending() const { return userInterfaceSoon_.active(); }
+    // A sample has been handled since launch (the tilt values are a reading's).
+    bool hasSample() const { return hasSample_; }
+
     const float* tiltTransformMatrix() const { return tiltTransformMatrix_; }
     AsyncUdpSocket* socket() const { return socket_.get(); }
 
@@ -101,6 +110,11 @@ private:
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<MainViewController> mainViewController_;
     RunLoopRegistration setupSoon_; // the setup screen's appearance after a launch without a host
+    bool userInterfaceAfterFirstSample_ = false;
+    bool userInterfaceDue_ = false; // the first sample was handled, or it is late
+    bool hasSample_ = false;
+    RunLoopRegistration userInterfaceSoon_; // builds the main screen once due and sent
+    RunLoopRegistration userInterfaceLate_; // makes it due should no sample come
     float acceleration_[3] = {0, 0, 0};
     TiltFilterFactors filter_ = TiltFilterFactors::forInterval(TiltFilterFactors::kReferenceInterval);
     std::uint32_t sampleRate_ = kDefaultSampleRate;

@@ -13,6 +13,7 @@
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/ProcessLaunchTime.h"
 #include "platform/session/SessionIdleInhibitor.h"
 #include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIApplication.h"
@@ -46,9 +47,10 @@ void blockStopSignals()
 
 int main(int argc, char** argv)
 {
-    // The sample clock counts from here: the first datagram is due one interval after launch,
-    // whatever the window and the screens take to start.
-    const RunLoop::TimePoint launched = RunLoop::Clock::now();
+    // The sample clock counts from the process's start, before the dynamic loader mapped the
+    // libraries: the first datagram is due one interval after launch, whatever the loader,
+    // the window and the screens take.
+    const RunLoop::TimePoint launched = ProcessLaunchTime::estimate();
     blockStopSignals();
     const auto parsed = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
@@ -186,6 +188,7 @@ int main(int argc, char** argv)
         // The command line's host and port are stored before the launch reads the settings,
         // so that a host given there counts as set from the first moment (no setup screen).
         auto app = std::make_shared<TrevanAppDelegate>();
+        app->setUserInterfaceAfterFirstSample(true);
         if (options.host && *options.host != "auto")
             app->setHostAddress(std::optional<std::string>(*options.host));
         if (options.port)

@@ -63,6 +63,9 @@ void MainViewController::viewDidLoad()
 
     tiltObserver_ = NSNotificationCenter::defaultCenter().addObserverSelectorNameObject(
         [this](const NSNotification&) { tiltUpdated(); }, TrevanTiltUpdatedNotification, &a);
+    // Built after the first sample (as main has it), the tilt view shows it at once.
+    if (a.hasSample())
+        tiltUpdated();
 
     if (holdButton_) {
         holdButton_->setImageForState(UIImage::imageNamed("Toggle Button Tilt On.png"), kHoldStateHeld);

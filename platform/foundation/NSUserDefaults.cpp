@@ -29,8 +29,9 @@ NSUserDefaults::NSUserDefaults(std::filesystem::path file, RunLoop* loop, Log* l
     if (loop_)
         flushHandler_ = loop_->addEndOfPassHandler([this] {
             // After a failed write (a full disk, say) the next try waits a second rather
-            // than hammering the disk at every pass.
-            if (dirty_ && loop_->now() >= retryAfter_ && !synchronize())
+            // than hammering the disk at every pass. Output queued in this pass (a datagram)
+            // leaves first: the write waits for the pass that follows at once.
+            if (dirty_ && !loop_->isOutputHeld() && loop_->now() >= retryAfter_ && !synchronize())
                 retryAfter_ = loop_->now() + std::chrono::seconds(1);
         });
 }

@@ -66,6 +66,9 @@ public:
     // Output was queued in this pass (a datagram): the display handlers wait for the next
     // pass, which follows without waiting, so that the output leaves before any drawing.
     void holdDisplayForOutput() { displayHeld_ = true; }
+    // True from such a queueing until the next pass has begun: work that can wait (a disk
+    // write) waits for that pass too.
+    bool isOutputHeld() const { return displayHeld_; }
 
     // Thread-safe: queue fn for the loop thread and wake the loop.
     void post(std::function<void()> fn);

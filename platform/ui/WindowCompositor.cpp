@@ -161,35 +161,42 @@ const CGBitmapContext& WindowCompositor::render()
     // A frame that shows exactly what the display already shows is not sent again: a view
     // may redraw without changing a pixel (a tilt view whose points moved and came back),
     // and handing the same picture to the display would cost far more than this comparison.
-    // After a partial render only the damaged rows can differ from what was presented.
+    // After a partial render only the damaged rectangle can differ from what was presented:
+    // only it is compared, kept and handed over.
     WindowPresenter* presenter = window_.presenter();
     const std::uint8_t* pixels = frame_->data();
     const size_t stride = size_t(frame_->bytesPerRow());
     const size_t frameBytes = stride * size_t(height);
     if (presenter) {
         const bool sameSize = presentedPixels_.size() == frameBytes;
-        const size_t from = (partial && sameSize) ? stride * size_t(damageRows.first) : 0;
-        const size_t to = (partial && sameSize) ? stride * size_t(damageRows.second) : frameBytes;
-        if (sameSize && std::memcmp(presentedPixels_.data() + from, pixels + from, to - from) == 0)
-            return *frame_;
-        if (sameSize)
-            std::memcpy(presentedPixels_.data() + from, pixels + from, to - from);
-        else
+        PresentedFrame::Rect area{0, 0, width, height};
+        if (partial && sameSize) {
+            const int x1 = std::max(0, int(std::floor(damage.origin.x * scale)));
+            const int x2 = std::min(width, int(std::ceil((damage.origin.x + damage.size.width) * scale)));
+            area = {x1, damageRows.first, std::max(0, x2 - x1), std::max(0, damageRows.second - damageRows.first)};
+        }
+        if (sameSize) {
+            const size_t from = size_t(area.x) * 4, bytes = size_t(area.width) * 4;
+            bool same = true;
+            for (int y = area.y; same && y < area.y + area.height; ++y)
+                same = std::memcmp(presentedPixels_.data() + size_t(y) * stride + from,
+                                   pixels + size_t(y) * stride + from, bytes) == 0;
+            if (same)
+                return *frame_;
+            for (int y = area.y; y < area.y + area.height; ++y)
+                std::memcpy(presentedPixels_.data() + size_t(y) * stride + from, pixels + size_t(y) * stride + from,
+                            bytes);
+        } else {
             presentedPixels_.assign(pixels, pixels + frameBytes);
+        }
         PresentedFrame f;
         f.pixels = pixels;
         f.width = width;
         f.height = height;
         f.stride = int(stride);
         f.scale = scale;
-        if (partial && sameSize) {
-            // Only these rows (and, within them, the damaged columns) may have changed.
-            const int x1 = std::max(0, int(std::floor(damage.origin.x * scale)));
-            const int x2 = std::min(width, int(std::ceil((damage.origin.x + damage.size.width) * scale)));
-            f.damage = {x1, damageRows.first, std::max(0, x2 - x1), damageRows.second - damageRows.first};
-        } else {
-            f.damage = {0, 0, width, height};
-        }
+        f.damage = area;
+        ++presentCount_;
         presenter->presentFrame(f);
     }
     return *frame_;

@@ -49,6 +49,8 @@ public:
 
     std::uint64_t renderCount() const { return renderCount_; }
     std::uint64_t partialRenderCount() const { return partialRenderCount_; }
+    // Frames handed to the presenter (those identical to the one shown are not).
+    std::uint64_t presentCount() const { return presentCount_; }
 
 private:
     void renderView(UIView* view, CGContext* c);
@@ -65,4 +67,5 @@ private:
     RunLoopRegistration overlayTimer_;
     std::uint64_t renderCount_ = 0;
     std::uint64_t partialRenderCount_ = 0;
+    std::uint64_t presentCount_ = 0;
 };

@@ -78,6 +78,26 @@ TEST(UserDefaults, WritesAreDurableByTheEndOfThePass)
     EXPECT_EQ(nlohmann::json::parse(readFile(dir / "d.json")).at("hostPort"), 7000);
 }
 
+TEST(UserDefaults, AWriteWaitsForThePassThatSendsQueuedOutput)
+{
+    testsupport::TempDir dir;
+    RunLoop loop;
+    loop.useManualClock();
+    NSUserDefaults d(dir / "d.json", &loop, nullptr);
+    // A sample's timer changes a setting and queues its datagram in the same pass.
+    auto sample = loop.performAfterDelay(0, [&] {
+        d.setIntegerForKey(7000, "hostPort");
+        loop.holdDisplayForOutput();
+    });
+    loop.runOnce(std::chrono::milliseconds(0));
+    EXPECT_TRUE(d.hasPendingChanges());
+    EXPECT_FALSE(std::filesystem::exists(dir / "d.json"));
+    // The next pass sends the output, then writes.
+    loop.runOnce(std::chrono::milliseconds(0));
+    EXPECT_FALSE(d.hasPendingChanges());
+    EXPECT_EQ(nlohmann::json::parse(readFile(dir / "d.json")).at("hostPort"), 7000);
+}
+
 TEST(UserDefaults, UnreadableFileIsKeptAsideAndTheStoreStartsEmpty)
 {
     const char* contents[] = {"{\"touch_x\": 0.3,", "[1, 2, 3]", "\x01\x02garbage", ""};

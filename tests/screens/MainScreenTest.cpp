@@ -4,7 +4,9 @@
 #include "core/TrevanAppDelegate.h"
 #include "platform/PlatformContext.h"
 #include "platform/backends/headless/HeadlessBackend.h"
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
@@ -13,7 +15,9 @@
 #include "tests/screens/ScreensFixture.h"
 #include "tests/support/ReferenceImage.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/TestSupport.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -23,6 +27,17 @@ const CGPoint kPadCentre{160, 180};
 const CGPoint kHoldButton{230, 364};
 const CGPoint kAutoCenterButton{230, 418};
 } // namespace
+
+// A device held at one reading, or one whose reads all fail.
+class FixedSource : public AccelerometerSource {
+public:
+    explicit FixedSource(std::optional<UIAcceleration> reading) : reading_(reading) {}
+    std::optional<UIAcceleration> read() override { return reading_; }
+    std::string describe() const override { return "fixed"; }
+
+private:
+    std::optional<UIAcceleration> reading_;
+};
 
 // The application launched with a real window on the headless backend and the real
 // "MainView" layout; touches go in through the window like a finger's.
@@ -354,4 +369,87 @@ TEST_F(MainScreen, ASampleThatMovesNothingDrawsNothingAndAMoveRedrawsOnlyTheTilt
     EXPECT_EQ(damage.y, int(tilt.origin.y));
     EXPECT_EQ(damage.width, int(tilt.size.width));
     EXPECT_EQ(damage.height, int(tilt.size.height));
+}
+
+// As main launches it: the main screen waits for the first sample's datagram, then shows
+// that sample in the same pass.
+class MainScreenAfterFirstSample : public MainScreen {
+protected:
+    void launchOn(std::optional<UIAcceleration> reading, const nlohmann::json& stored)
+    {
+        withWindow = true;
+        userInterfaceAfterFirstSample = true;
+        storeSettings(stored);
+        openContext();
+        UIAccelerometer::sharedAccelerometer().setSource(std::make_unique<FixedSource>(reading));
+        AppFixture::launch();
+    }
+    static UIAcceleration tilted()
+    {
+        UIAcceleration a;
+        a.x = 0.8;
+        a.y = -0.7071;
+        a.z = -0.7071;
+        return a;
+    }
+};
+
+TEST_F(MainScreenAfterFirstSample, TheFirstDatagramLeavesFirstAndTheScreenThenShowsItsTilt)
+{
+    testsupport::UdpReceiver receiver;
+    launchOn(tilted(), {{"hostAddress", "127.0.0.1"}, {"hostPort", receiver.port()}});
+    pass();
+    EXPECT_FALSE(app->mainViewController());
+    EXPECT_EQ(screen->framesPresented(), 0u);
+
+    // The sample falls due: in its pass the datagram is queued and the screen still waits;
+    // the pass that follows sends it, then builds the screen, and the next one draws it.
+    bool screenWhenQueued = true;
+    size_t queuedThen = 0;
+    auto observer = NSNotificationCenter::defaultCenter().addObserverSelectorNameObject(
+        [&](const NSNotification&) {
+            screenWhenQueued = app->mainViewController() != nullptr;
+            queuedThen = app->socket()->queuedCount();
+        },
+        TrevanTiltUpdatedNotification, app.get());
+    ctx->runLoop().advanceClock(std::chrono::milliseconds(50));
+    observer.reset();
+    EXPECT_FALSE(screenWhenQueued);
+    EXPECT_EQ(queuedThen, 1u);
+    EXPECT_EQ(app->socket()->queuedCount(), 0u);
+    EXPECT_EQ(receiver.drain().size(), 1u);
+    main = app->mainViewController();
+    ASSERT_TRUE(main);
+    EXPECT_FALSE(app->isUserInterfacePending());
+    pass();
+    EXPECT_EQ(screen->framesPresented(), 1u);
+    ASSERT_NE(app->tilt_x(), 0.5f);
+    // The tilt view already shows the sample: telling it again moves nothing.
+    const CGPoint shown = main->tiltView()->crosshairPoint();
+    NSNotificationCenter::defaultCenter().postNotificationNameObject(TrevanTiltUpdatedNotification, app.get());
+    EXPECT_EQ(main->tiltView()->crosshairPoint().x, shown.x);
+    EXPECT_EQ(main->tiltView()->crosshairPoint().y, shown.y);
+    EXPECT_FALSE(window->needsRender());
+}
+
+TEST_F(MainScreenAfterFirstSample, WithoutASampleTheScreenComesTwoIntervalsAfterLaunchOrAtTheEnd)
+{
+    launchOn(std::nullopt, nlohmann::json::object());
+    ctx->runLoop().advanceClock(std::chrono::milliseconds(99));
+    pass();
+    EXPECT_FALSE(app->mainViewController());
+    advance(0.001);
+    EXPECT_TRUE(app->mainViewController());
+    EXPECT_EQ(screen->framesPresented(), 1u);
+    quit();
+
+    // A run that ends before (--samples 1 with --screenshot) still has the screen to show.
+    launchOn(std::nullopt, nlohmann::json::object());
+    UIApplication::sharedApplication().terminate();
+    EXPECT_TRUE(app->mainViewController());
+    EXPECT_GT(window->subviews().size(), 0u);
+    screen.reset();
+    window.reset();
+    app.reset();
+    ctx.reset();
 }

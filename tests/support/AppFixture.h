@@ -47,6 +47,7 @@ protected:
         UIApplicationMainOptions options;
         options.makeDelegate = [this] {
             app = std::make_shared<TrevanAppDelegate>();
+            app->setUserInterfaceAfterFirstSample(userInterfaceAfterFirstSample);
             return app;
         };
         if (withWindow)
@@ -97,7 +98,8 @@ protected:
 
     testsupport::TempDir dir;
     bool withWindow = false;
-    std::filesystem::path resources; // empty: the app's own
+    bool userInterfaceAfterFirstSample = false; // as main launches it
+    std::filesystem::path resources;            // empty: the app's own
     std::unique_ptr<PlatformContext> ctx;
     std::shared_ptr<TrevanAppDelegate> app;
     std::shared_ptr<UIWindow> window;

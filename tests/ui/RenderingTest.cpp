@@ -238,3 +238,45 @@ TEST_F(RenderingTest, DamagedPartAloneIsRedrawnAndMatchesAFullRedraw)
     EXPECT_EQ(rgb(150, 64), rgb(170, 30));
     EXPECT_NE(rgb(135, 64), rgb(170, 30));
 }
+
+// At twice the scale, a view that moves its dot is redrawn, compared and presented as its
+// own rectangle in device pixels; a change anywhere in it (its last row here) is presented,
+// and a redraw that changes no pixel of it is not.
+TEST_F(RenderingTest, AMovingDotAtTwiceTheScalePresentsOnlyItsViewsRectangle)
+{
+    window = std::make_shared<UIWindow>();
+    backend = HeadlessBackend::attach(window, 2.0f);
+    auto pad = std::make_shared<RecordingView>(CGRectMake(20, 40, 120, 100));
+    float dotX = 10;
+    pad->onDraw = [&] {
+        CGContext* c = UIGraphicsGetCurrentContext();
+        CGContextSetFillColorWithColor(c, CGColor{1, 1, 1, 1});
+        CGContextFillRect(c, CGRectMake(dotX, 99.5f, 4, 0.5f)); // the view's last device row
+    };
+    window->addSubview(pad);
+    window->makeKeyAndVisible();
+    pass();
+    const auto frames = backend->framesPresented();
+    const std::uint32_t white = 0xFFFFFFFF;
+    ASSERT_EQ(backend->pixelAt(2 * (20 + 10), 2 * (40 + 100) - 1), white);
+
+    for (float x : {50.0f, 90.0f}) {
+        SCOPED_TRACE(x);
+        const auto before = backend->framesPresented();
+        dotX = x;
+        pad->setNeedsDisplay();
+        pass();
+        ASSERT_EQ(backend->framesPresented(), before + 1);
+        const auto damage = backend->lastDamage();
+        EXPECT_EQ(damage.x, 40);
+        EXPECT_EQ(damage.y, 80);
+        EXPECT_EQ(damage.width, 240);
+        EXPECT_EQ(damage.height, 200);
+        EXPECT_EQ(backend->pixelAt(2 * int(20 + x), 2 * (40 + 100) - 1), white);
+    }
+    // Redrawn the same: nothing is handed over.
+    pad->setNeedsDisplay();
+    pass();
+    EXPECT_EQ(pad->drawCount, 4);
+    EXPECT_EQ(backend->framesPresented(), frames + 2);
+}

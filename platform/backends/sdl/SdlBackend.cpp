@@ -264,10 +264,11 @@ void SdlBackend::presentFrame(const PresentedFrame& frame)
     damage.y = std::clamp(damage.y, 0, frame.height);
     damage.width = std::clamp(damage.width, 0, frame.width - damage.x);
     damage.height = std::clamp(damage.height, 0, frame.height - damage.y);
-    const std::size_t rowBytes = std::size_t(frame.width) * 4;
+    // Only the damaged rectangle is copied; the rest of the kept frame already shows it.
+    const std::size_t from = std::size_t(damage.x) * 4, bytes = std::size_t(damage.width) * 4;
     for (int y = damage.y; y < damage.y + damage.height; ++y)
-        std::memcpy(static_cast<std::uint8_t*>(frame_->pixels) + std::size_t(y) * std::size_t(frame_->pitch),
-                    frame.pixels + std::size_t(y) * std::size_t(frame.stride), rowBytes);
+        std::memcpy(static_cast<std::uint8_t*>(frame_->pixels) + std::size_t(y) * std::size_t(frame_->pitch) + from,
+                    frame.pixels + std::size_t(y) * std::size_t(frame.stride) + from, bytes);
     ++framesPresented_;
     if (!shown_) {
         shown_ = true;
