@@ -1,7 +1,7 @@
 #include "platform/ui/UIAccelerometer.h"
 
-#include "platform/PlatformContext.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PlatformContext.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "platform/ui/UIApplication.h"
 
-#include "platform/PlatformContext.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"

@@ -1,7 +1,7 @@
 #include "platform/ui/UIImage.h"
 
-#include "platform/PlatformContext.h"
 #include "platform/foundation/NSBundle.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/ui/UIScreen.h"

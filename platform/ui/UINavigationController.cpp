@@ -1,6 +1,6 @@
 #include "platform/ui/UINavigationController.h"
 
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UINavigationBar.h"

@@ -1,6 +1,6 @@
 #include "platform/ui/UIScreen.h"
 
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "platform/ui/UIViewController.h"
 
-#include "platform/PlatformContext.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/LayoutError.h"
 #include "platform/ui/LayoutLoader.h"

@@ -1,6 +1,6 @@
 #include "platform/ui/ViewClassRegistry.h"
 
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UIImageView.h"

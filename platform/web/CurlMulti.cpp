@@ -1,6 +1,6 @@
 #include "platform/web/CurlMulti.h"
 
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 
 #include <curl/curl.h>
 #include <poll.h>

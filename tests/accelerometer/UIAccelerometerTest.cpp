@@ -1,9 +1,9 @@
 #include "platform/ui/UIAccelerometer.h"
 
-#include "platform/PlatformContext.h"
 #include "platform/backends/accelerometer/ConstantAccelerometerSource.h"
 #include "platform/backends/accelerometer/IioAccelerometerSource.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/accelerometer/TestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "platform/backends/accelerometer/KeyboardTilt.h"
-#include "platform/PlatformContext.h"
 #include "platform/backends/accelerometer/KeyboardAccelerometerSource.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/TestSupport.h"
 

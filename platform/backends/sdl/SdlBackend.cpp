@@ -1,9 +1,9 @@
 #include "platform/backends/sdl/SdlBackend.h"
 
-#include "platform/PlatformContext.h"
 #include "platform/backends/sdl/SdlWindowIcon.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSBundle.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/ui/UIApplication.h"

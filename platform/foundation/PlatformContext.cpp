@@ -1,4 +1,4 @@
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSBundle.h"
