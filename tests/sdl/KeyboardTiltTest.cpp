@@ -1,4 +1,4 @@
-#include "platform/backends/accelerometer/KeyboardTilt.h"
+#include "platform/sensors/KeyboardTilt.h"
 #include "platform/backends/accelerometer/KeyboardAccelerometerSource.h"
 #include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"

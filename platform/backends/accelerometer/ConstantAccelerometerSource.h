@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/UIAccelerometer.h"
+#include "platform/sensors/AccelerometerSource.h"
 
 // A device held still: every reading is the same vector, in g.
 class ConstantAccelerometerSource : public AccelerometerSource {

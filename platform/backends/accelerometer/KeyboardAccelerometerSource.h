@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/backends/accelerometer/KeyboardTilt.h"
-#include "platform/ui/UIAccelerometer.h"
+#include "platform/sensors/AccelerometerSource.h"
+#include "platform/sensors/KeyboardTilt.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/UIAccelerometer.h"
+#include "platform/sensors/AccelerometerSource.h"
 
 #include <array>
 #include <cstddef>
