@@ -27,13 +27,7 @@ UIAccelerometer::~UIAccelerometer() = default;
 
 UIAccelerometer& UIAccelerometer::sharedAccelerometer()
 {
-    auto& ctx = PlatformContext::current();
-    auto accelerometer = ctx.slot<UIAccelerometer>();
-    if (!accelerometer) {
-        accelerometer = std::make_shared<UIAccelerometer>();
-        ctx.setSlot(accelerometer);
-    }
-    return *accelerometer;
+    return PlatformContext::current().sharedObject<UIAccelerometer>();
 }
 
 void UIAccelerometer::setUpdateInterval(double seconds)

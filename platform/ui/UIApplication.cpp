@@ -16,16 +16,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-UIApplication& UIApplication::sharedApplication()
-{
-    auto& ctx = PlatformContext::current();
-    auto app = ctx.slot<UIApplication>();
-    if (!app) {
-        app = std::make_shared<UIApplication>();
-        ctx.setSlot(app);
-    }
-    return *app;
-}
+UIApplication& UIApplication::sharedApplication() { return PlatformContext::current().sharedObject<UIApplication>(); }
 
 void UIApplication::setIdleTimerDisabled(bool disabled)
 {

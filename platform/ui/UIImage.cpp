@@ -78,12 +78,7 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& fileName)
 {
     if (fileName.empty())
         return nullptr;
-    auto& ctx = PlatformContext::current();
-    auto cache = ctx.slot<UIImageCache>();
-    if (!cache) {
-        cache = std::make_shared<UIImageCache>();
-        ctx.setSlot(cache);
-    }
+    auto* cache = &PlatformContext::current().sharedObject<UIImageCache>();
     float screenScale = UIScreen::mainScreen().scale();
     std::string key = fileName + "\n" + std::to_string(screenScale);
     if (auto it = cache->images.find(key); it != cache->images.end())

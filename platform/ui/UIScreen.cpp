@@ -4,16 +4,7 @@
 
 #include <cmath>
 
-UIScreen& UIScreen::mainScreen()
-{
-    auto& ctx = PlatformContext::current();
-    auto screen = ctx.slot<UIScreen>();
-    if (!screen) {
-        screen = std::make_shared<UIScreen>();
-        ctx.setSlot(screen);
-    }
-    return *screen;
-}
+UIScreen& UIScreen::mainScreen() { return PlatformContext::current().sharedObject<UIScreen>(); }
 
 void UIScreen::setScale(float scale)
 {

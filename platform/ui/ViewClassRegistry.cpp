@@ -20,16 +20,7 @@ ViewClassRegistry::ViewClassRegistry()
     registerClass<UITableView>("UITableView");
 }
 
-ViewClassRegistry& ViewClassRegistry::shared()
-{
-    auto& ctx = PlatformContext::current();
-    auto registry = ctx.slot<ViewClassRegistry>();
-    if (!registry) {
-        registry = std::make_shared<ViewClassRegistry>();
-        ctx.setSlot(registry);
-    }
-    return *registry;
-}
+ViewClassRegistry& ViewClassRegistry::shared() { return PlatformContext::current().sharedObject<ViewClassRegistry>(); }
 
 void ViewClassRegistry::registerClass(const std::string& name, Factory factory)
 {
