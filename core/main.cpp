@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     }
     const auto& options = parsed.options;
     if (options.help) {
-        std::cout << CommandLine::usage();
+        std::cout << CommandLine::usage(AccelerometerSourceFactory::usage(CommandLine::kSourceFormIndent));
         return 0;
     }
     if (options.version) {
@@ -125,12 +125,15 @@ int main(int argc, char** argv)
             windowOptions.accessoryRoomPoints = KeyboardTiltStrip::kHeightPoints;
             windowOptions.keyCommands = keyCommands;
             windowOptions.rotationHint = rotationHint;
-            error.clear();
-            sdlDisplay = SdlBackend::create(windowOptions, error);
-            *toggle = [weak = std::weak_ptr<SdlBackend>(sdlDisplay)] {
-                if (auto d = weak.lock())
-                    d->toggleFullScreen();
-            };
+            try {
+                sdlDisplay = SdlBackend::create(windowOptions);
+                *toggle = [weak = std::weak_ptr<SdlBackend>(sdlDisplay)] {
+                    if (auto d = weak.lock())
+                        d->toggleFullScreen();
+                };
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
         }
         if (!sdlDisplay && !waylandDisplay)
             std::cerr << "trevan: no display (" << error << "); running without a window\n";
@@ -158,9 +161,11 @@ int main(int argc, char** argv)
                 wayland->setAccessory(strip);
             return std::make_unique<KeyboardAccelerometerSource>(std::move(tilt));
         };
-    auto source = AccelerometerSourceFactory::create(options.accelerometer, sourceOptions);
-    if (!source.ok()) {
-        std::cerr << "trevan: " << source.error << "\n";
+    AccelerometerSourceFactory::Result source;
+    try {
+        source = AccelerometerSourceFactory::create(options.accelerometer, sourceOptions);
+    } catch (const std::exception& e) {
+        std::cerr << "trevan: " << e.what() << "\n";
         return 2;
     }
     NSLog("Accelerometer: %s", source.description.c_str());

@@ -317,7 +317,7 @@ class ScriptedSource : public AccelerometerSource {
 public:
     std::vector<UIAcceleration> readings;
     std::size_t next = 0;
-    std::optional<UIAcceleration> read() override { return readings.at(std::min(next++, readings.size() - 1)); }
+    UIAcceleration read() override { return readings.at(std::min(next++, readings.size() - 1)); }
     std::string describe() const override { return "scripted"; }
 };
 

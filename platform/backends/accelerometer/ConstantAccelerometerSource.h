@@ -7,7 +7,7 @@ class ConstantAccelerometerSource : public AccelerometerSource {
 public:
     ConstantAccelerometerSource(double x, double y, double z);
 
-    std::optional<UIAcceleration> read() override;
+    UIAcceleration read() override;
     std::string describe() const override;
 
 private:
