@@ -39,7 +39,8 @@ public:
     PlatformContext(const PlatformContext&) = delete;
     PlatformContext& operator=(const PlatformContext&) = delete;
 
-    // The installed context; aborts with a message when none is installed.
+    // The installed context; throws std::logic_error when none is installed (a programming
+    // error: nothing of the platform may be used before main or a test creates its context).
     static PlatformContext& current();
     static PlatformContext* currentOrNull();
 
