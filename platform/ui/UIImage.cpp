@@ -164,9 +164,3 @@ void UIImage::drawInRectWithAlpha(CGRect rect, float alpha) const
             drawPiece(c, *image_, sxs[col], sys[row], sws[col], shs[row], dxs[col], dys[row], dws[col], dhs[row]);
     CGContextRestoreGState(c);
 }
-
-void UIImage::drawAtPoint(CGPoint point) const
-{
-    CGSize s = size();
-    drawInRect(CGRect{point, s});
-}

@@ -32,11 +32,3 @@ const ViewClassRegistry::Factory* ViewClassRegistry::factoryFor(const std::strin
     auto it = factories_.find(name);
     return it == factories_.end() ? nullptr : &it->second;
 }
-
-std::vector<std::string> ViewClassRegistry::classNames() const
-{
-    std::vector<std::string> names;
-    for (auto& [name, _] : factories_)
-        names.push_back(name);
-    return names;
-}
