@@ -505,11 +505,10 @@ TEST_F(SdlKeyboardTiltTest, ArrowsAndWasdTiltTheKeyboardSourceShownInAStripUnder
     key(SDL_KEYDOWN, SDL_SCANCODE_UP, KMOD_NONE, 1); // auto-repeat
     loop.advanceClock(250ms);
     key(SDL_KEYUP, SDL_SCANCODE_UP);
-    auto a = source->read();
-    ASSERT_TRUE(a);
-    EXPECT_NEAR(a->x, 0, 1e-9);
-    EXPECT_NEAR(a->y, 0, 1e-9);
-    EXPECT_NEAR(a->z, -1, 1e-9);
+    const UIAcceleration a = source->read();
+    EXPECT_NEAR(a.x, 0, 1e-9);
+    EXPECT_NEAR(a.y, 0, 1e-9);
+    EXPECT_NEAR(a.z, -1, 1e-9);
 
     key(SDL_KEYDOWN, SDL_SCANCODE_D);
     loop.advanceClock(500ms);
