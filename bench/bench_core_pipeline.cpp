@@ -3,7 +3,7 @@
 #include "core/ControlDatagram.h"
 #include "core/MatrixMath.h"
 #include "core/TrevanAppDelegate.h"
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // Drawing cost of the main screen: a full redraw at 2x, and one accelerometer sample with
 // the redraw it causes (the tilt view moves twenty times a second).
 #include "core/TrevanAppDelegate.h"
-#include "platform/PlatformContext.h"
 #include "platform/backends/headless/HeadlessBackend.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
 #include "tests/support/TestSupport.h"

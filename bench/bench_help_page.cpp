@@ -1,9 +1,9 @@
 // The help screen's cost: laying out and drawing the local help page at 2x (the whole page,
 // and one screenful as a scroll step draws it), and the memory the help screen adds once
 // it shows the page.
-#include "platform/PlatformContext.h"
 #include "platform/backends/headless/HeadlessBackend.h"
 #include "platform/foundation/NSBundle.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGImage.h"

@@ -4,7 +4,7 @@
 // one of the page's bounds is refused before the expensive step; the time is what the
 // refusal, or the parse and layout of what is let through, costs. Run with
 // `scripts/bench.sh` or directly; every case runs once.
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/web/HTMLPage.h"
 #include "tests/support/PictureFixtures.h"

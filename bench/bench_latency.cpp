@@ -5,9 +5,9 @@
 // then runs the trevan program headless for the same number of samples and prints its CPU
 // time and peak memory.
 #include "core/TrevanAppDelegate.h"
-#include "platform/PlatformContext.h"
 #include "platform/backends/accelerometer/ConstantAccelerometerSource.h"
 #include "platform/backends/headless/HeadlessBackend.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIWindow.h"
 #include "tests/support/TestSupport.h"

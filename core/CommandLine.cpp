@@ -54,7 +54,7 @@ bool parseUnsigned(const std::string& text, std::uint64_t max, std::uint64_t& ou
 }
 } // namespace
 
-std::string CommandLine::usage()
+std::string CommandLine::usage(const std::string& accelerometerSources)
 {
     return "Usage: trevan [OPTION]...\n"
            "Turn this device's tilt and a touch pad into a UDP controller for a program on another\n"
@@ -68,16 +68,8 @@ std::string CommandLine::usage()
            "  --screenshot FILE      write the screen as a PNG image at the end of the run\n"
            "  --defaults FILE        the settings file\n"
            "                         (default: $XDG_CONFIG_HOME/trevan/defaults.json)\n"
-           "  --accelerometer SOURCE where the tilt comes from:\n"
-           "                           auto (default)   an IIO accelerometer if there is one, else\n"
-           "                                            the keyboard in a window, else a device held\n"
-           "                                            at the neutral orientation\n"
-           "                           iio[:PATH]       a Linux IIO accelerometer\n"
-           "                           gamepad          a game controller's motion sensor\n"
-           "                           keyboard         simulated tilt from the arrow keys\n"
-           "                           replay:FILE      one x,y,z line (in g) per sample\n"
-           "                           constant:X,Y,Z   a fixed vector in g\n"
-           "                           none             no samples, so nothing is sent\n"
+           "  --accelerometer SOURCE where the tilt comes from:\n" +
+           accelerometerSources +
            "  --host HOST            send to HOST (stored, as if typed on the setup screen);\n"
            "                         auto: to the first trevan-monitor announced on the local\n"
            "                         network (DNS-SD, _trevan._udp), followed if it moves\n"

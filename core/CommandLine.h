@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,5 +31,8 @@ public:
     };
 
     static Result parse(const std::vector<std::string>& arguments);
-    static std::string usage();
+    // The --help text. The forms of --accelerometer's SOURCE are the sources' own
+    // (AccelerometerSourceFactory::usage), lines indented by kSourceFormIndent.
+    static std::string usage(const std::string& accelerometerSources);
+    static constexpr std::size_t kSourceFormIndent = 27;
 };

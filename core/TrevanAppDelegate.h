@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/TiltFilterFactors.h"
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/AsyncUdpSocket.h"
 #include "platform/ui/UIAccelerometer.h"

@@ -2,10 +2,8 @@
 #include "core/AutoHostFollower.h"
 #include "core/CommandLine.h"
 #include "core/TrevanAppDelegate.h"
-#include "platform/PlatformContext.h"
 #include "platform/backends/accelerometer/AccelerometerSourceFactory.h"
 #include "platform/backends/accelerometer/KeyboardAccelerometerSource.h"
-#include "platform/backends/accelerometer/KeyboardTiltStrip.h"
 #include "platform/backends/headless/HeadlessBackend.h"
 #include "platform/backends/sdl/SdlBackend.h"
 #include "platform/backends/wayland/WaylandBackend.h"
@@ -13,8 +11,10 @@
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/ProcessLaunchTime.h"
 #include "platform/session/SessionIdleInhibitor.h"
+#include "platform/ui/KeyboardTiltStrip.h"
 #include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     }
     const auto& options = parsed.options;
     if (options.help) {
-        std::cout << CommandLine::usage();
+        std::cout << CommandLine::usage(AccelerometerSourceFactory::usage(CommandLine::kSourceFormIndent));
         return 0;
     }
     if (options.version) {
@@ -127,12 +127,15 @@ int main(int argc, char** argv)
             windowOptions.accessoryRoomPoints = KeyboardTiltStrip::kHeightPoints;
             windowOptions.keyCommands = keyCommands;
             windowOptions.rotationHint = rotationHint;
-            error.clear();
-            sdlDisplay = SdlBackend::create(windowOptions, error);
-            *toggle = [weak = std::weak_ptr<SdlBackend>(sdlDisplay)] {
-                if (auto d = weak.lock())
-                    d->toggleFullScreen();
-            };
+            try {
+                sdlDisplay = SdlBackend::create(windowOptions);
+                *toggle = [weak = std::weak_ptr<SdlBackend>(sdlDisplay)] {
+                    if (auto d = weak.lock())
+                        d->toggleFullScreen();
+                };
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
         }
         if (!sdlDisplay && !waylandDisplay)
             std::cerr << "trevan: no display (" << error << "); running without a window\n";
@@ -160,9 +163,11 @@ int main(int argc, char** argv)
                 wayland->setAccessory(strip);
             return std::make_unique<KeyboardAccelerometerSource>(std::move(tilt));
         };
-    auto source = AccelerometerSourceFactory::create(options.accelerometer, sourceOptions);
-    if (!source.ok()) {
-        std::cerr << "trevan: " << source.error << "\n";
+    AccelerometerSourceFactory::Result source;
+    try {
+        source = AccelerometerSourceFactory::create(options.accelerometer, sourceOptions);
+    } catch (const std::exception& e) {
+        std::cerr << "trevan: " << e.what() << "\n";
         return 2;
     }
     NSLog("Accelerometer: %s", source.description.c_str());

@@ -5,6 +5,9 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/backends/accelerometer/AccelerometerSourceFactory.h"
 
+#include <cstdlib>
+#include <stdexcept>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     auto arguments = fuzzsupport::splitAtNul(data, size);
@@ -17,9 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (source.rfind("constant", 0) == 0 || source.rfind("none", 0) == 0 || source.rfind("keyboard", 0) == 0) {
         AccelerometerSourceFactory::Options options;
         options.iioRoot = "/nonexistent";
-        auto result = AccelerometerSourceFactory::create(source, options);
-        if (result.source)
-            (void)result.source->read();
+        try {
+            auto result = AccelerometerSourceFactory::create(source, options);
+            if (result.source)
+                (void)result.source->read();
+        } catch (const std::runtime_error& e) {
+            if (!*e.what())
+                std::abort(); // a refusal always says why
+        }
     }
     return 0;
 }

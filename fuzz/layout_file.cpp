@@ -2,7 +2,7 @@
 // and action the shipped layouts name. The loader may only answer with a LayoutError.
 #include "controls/ControlClasses.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/ui/LayoutError.h"
 #include "platform/ui/LayoutLoader.h"
 #include "platform/ui/UIView.h"

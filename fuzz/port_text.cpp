@@ -4,12 +4,12 @@
 // next visit to the screen shows a text that means the same port.
 #include "core/TrevanAppDelegate.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/PlatformContext.h"
 #include "platform/backends/headless/HeadlessBackend.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIWindow.h"

@@ -5,18 +5,19 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static fuzzsupport::ScratchDir dir;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::string error;
-    if (auto v = ReplayAccelerometerSource::parseSample(text, error)) {
-        for (double c : *v)
+    try {
+        for (double c : ReplayAccelerometerSource::parseSample(text))
             if (!std::isfinite(c) || std::fabs(c) > ReplayAccelerometerSource::kMaxMagnitude)
                 std::abort();
-    } else if (error.empty()) {
-        std::abort(); // a refusal always says why
+    } catch (const std::invalid_argument& e) {
+        if (!*e.what())
+            std::abort(); // a refusal always says why
     }
 
     const auto file = dir / "tilt.csv";

@@ -4,6 +4,10 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/backends/accelerometer/IioAccelerometerSource.h"
 
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static fuzzsupport::ScratchDir dir;
@@ -20,13 +24,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else if (i >= 3 && i <= 5)
             fuzzsupport::writeFile(device / names[i], "0\n");
     }
+    std::optional<IioAccelerometerSource> source;
     try {
-        IioAccelerometerSource source(dir.path());
-        for (int i = 0; i < 3; ++i)
-            if (!source.read() && source.lastError().empty())
-                std::abort(); // a failed reading always says why
-        (void)source.describe();
+        source.emplace(dir.path());
     } catch (const std::runtime_error&) {
+        return 0;
     }
+    for (int i = 0; i < 3; ++i) {
+        try {
+            (void)source->read();
+        } catch (const std::runtime_error& e) {
+            if (!*e.what())
+                std::abort(); // a failed reading always says why
+        }
+    }
+    (void)source->describe();
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "platform/foundation/Log.h"
 
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "platform/foundation/NSBundle.h"
 
-#include "platform/PlatformContext.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PlatformContext.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "platform/foundation/NSNotificationCenter.h"
 
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 
 #include <algorithm>
 

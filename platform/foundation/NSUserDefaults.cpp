@@ -1,8 +1,8 @@
 #include "platform/foundation/NSUserDefaults.h"
 
-#include "platform/PlatformContext.h"
 #include "platform/foundation/BoundedJson.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Utf8.h"
 

@@ -63,7 +63,6 @@ public:
     bool synchronize();
     bool hasPendingChanges() const { return dirty_; }
 
-    const std::filesystem::path& filePath() const { return file_; }
     // The application domain as stored (without registered defaults).
     const nlohmann::json& persistentDomain() const;
     // Where the last unreadable file was moved, if one was.

@@ -42,7 +42,6 @@ public:
     // Tests drive time by hand: now() stops following the steady clock and moves only
     // through advanceClock(), which fires every timer that falls due on the way.
     void useManualClock();
-    bool hasManualClock() const { return manualClock_.has_value(); }
     void advanceClock(Duration d);
 
     // Every registration below is owned by the handle it returns: dropping or resetting

@@ -1,7 +1,7 @@
 #include "platform/session/SessionIdleInhibitor.h"
 
-#include "platform/PlatformContext.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PlatformContext.h"
 
 #include <cerrno>
 #include <cstring>

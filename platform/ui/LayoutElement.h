@@ -22,7 +22,6 @@ class LayoutElement {
 public:
     LayoutElement(const nlohmann::json& node, std::string file, std::string path);
 
-    const std::string& className() const { return className_; }
     const std::string& file() const { return file_; }
     // "root", "subviews[2]", "subviews[2].subviews[0]".
     const std::string& path() const { return path_; }

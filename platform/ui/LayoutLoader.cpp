@@ -297,12 +297,6 @@ std::shared_ptr<UIView> LayoutLoader::loadString(const std::string& json, const 
     return root;
 }
 
-std::shared_ptr<UIView> LayoutLoader::loadFile(const std::filesystem::path& path, const LayoutOwnerTable& owner,
-                                               std::weak_ptr<void> ownerAlive)
-{
-    return loadFileNamed(path, path.string(), owner, std::move(ownerAlive));
-}
-
 std::shared_ptr<UIView> LayoutLoader::loadFileNamed(const std::filesystem::path& path, const std::string& shownName,
                                                     const LayoutOwnerTable& owner, std::weak_ptr<void> ownerAlive)
 {

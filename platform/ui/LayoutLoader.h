@@ -29,13 +29,11 @@ public:
     // `ownerAlive` guards the attached actions: once it has expired they are skipped.
     static std::shared_ptr<UIView> loadNamed(const std::string& name, const LayoutOwnerTable& owner,
                                              std::weak_ptr<void> ownerAlive, NSBundle* bundle = nullptr);
-    static std::shared_ptr<UIView> loadFile(const std::filesystem::path& path, const LayoutOwnerTable& owner,
-                                            std::weak_ptr<void> ownerAlive);
     // `fileName` is only used in error messages.
     static std::shared_ptr<UIView> loadString(const std::string& json, const std::string& fileName,
                                               const LayoutOwnerTable& owner, std::weak_ptr<void> ownerAlive);
 
-    // As loadFile, with `shownName` in the error messages.
+    // A layout file; `shownName` names it in error messages.
     static std::shared_ptr<UIView> loadFileNamed(const std::filesystem::path& path, const std::string& shownName,
                                                  const LayoutOwnerTable& owner, std::weak_ptr<void> ownerAlive);
 

@@ -1,6 +1,6 @@
 #include "platform/ui/StatusBar.h"
 
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/TextRenderer.h"

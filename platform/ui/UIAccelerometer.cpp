@@ -1,12 +1,13 @@
 #include "platform/ui/UIAccelerometer.h"
 
-#include "platform/PlatformContext.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PlatformContext.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -27,13 +28,7 @@ UIAccelerometer::~UIAccelerometer() = default;
 
 UIAccelerometer& UIAccelerometer::sharedAccelerometer()
 {
-    auto& ctx = PlatformContext::current();
-    auto accelerometer = ctx.slot<UIAccelerometer>();
-    if (!accelerometer) {
-        accelerometer = std::make_shared<UIAccelerometer>();
-        ctx.setSlot(accelerometer);
-    }
-    return *accelerometer;
+    return PlatformContext::current().sharedObject<UIAccelerometer>();
 }
 
 void UIAccelerometer::setUpdateInterval(double seconds)
@@ -86,20 +81,25 @@ void UIAccelerometer::tick()
 {
     if (!source_ || !delegate_)
         return;
-    std::optional<UIAcceleration> sample = source_->read();
+    std::optional<UIAcceleration> sample;
+    std::string why;
+    try {
+        sample = source_->read();
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
     // A reading no sensor can make (a glitch of the device or its driver, a damaged file)
     // would stay in the delegate's filter for many samples, or for good if it is not finite:
     // it counts as a failed read.
-    std::string implausible;
-    if (sample && !isPlausible(*sample))
-        implausible = "the reading (" + number(sample->x) + ", " + number(sample->y) + ", " + number(sample->z) +
-                      ") is not finite or beyond " + number(kMaxMagnitude) + " g";
-    if (!implausible.empty())
+    if (sample && !isPlausible(*sample)) {
+        why = "the reading (" + number(sample->x) + ", " + number(sample->y) + ", " + number(sample->z) +
+              ") is not finite or beyond " + number(kMaxMagnitude) + " g";
         sample.reset();
+    }
     if (sample.has_value() == failing_) {
         failing_ = !sample;
         if (failing_)
-            failure_ = implausible.empty() ? source_->lastError() : implausible;
+            failure_ = why;
         ++untoldChanges_;
     }
     if (failing_ != toldFailing_)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/sensors/AccelerometerSource.h"
+#include "platform/sensors/UIAcceleration.h"
 
 class Log;
 
@@ -11,30 +13,12 @@ class Log;
 #include <optional>
 #include <string>
 
-struct UIAcceleration {
-    double x = 0, y = 0, z = 0; // in g, device axes: x to the right edge, y to the top edge, z out of the screen
-    double timestamp = 0;       // seconds on the run loop's clock
-};
-
 class UIAccelerometer;
 
 class UIAccelerometerDelegate {
 public:
     virtual ~UIAccelerometerDelegate() = default;
     virtual void accelerometerDidAccelerate(UIAccelerometer& accelerometer, const UIAcceleration& acceleration) = 0;
-};
-
-// Where the samples come from (IIO device, gamepad, keyboard, replay file, constant vector).
-class AccelerometerSource {
-public:
-    virtual ~AccelerometerSource() = default;
-    // The current reading in g, or nullopt when the source failed (the accelerometer then
-    // says so once in the log and delivers nothing for that tick).
-    virtual std::optional<UIAcceleration> read() = 0;
-    // Human-readable, for the log: "IIO device /sys/bus/iio/devices/iio:device0", ...
-    virtual std::string describe() const = 0;
-    // Why the last read failed.
-    virtual std::string lastError() const { return {}; }
 };
 
 // The shared accelerometer: once both an update interval and a delegate are set, it reads

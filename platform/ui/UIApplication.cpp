@@ -1,8 +1,8 @@
 #include "platform/ui/UIApplication.h"
 
-#include "platform/PlatformContext.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
@@ -16,16 +16,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-UIApplication& UIApplication::sharedApplication()
-{
-    auto& ctx = PlatformContext::current();
-    auto app = ctx.slot<UIApplication>();
-    if (!app) {
-        app = std::make_shared<UIApplication>();
-        ctx.setSlot(app);
-    }
-    return *app;
-}
+UIApplication& UIApplication::sharedApplication() { return PlatformContext::current().sharedObject<UIApplication>(); }
 
 void UIApplication::setIdleTimerDisabled(bool disabled)
 {

@@ -137,27 +137,9 @@ void UIButton::setImageForState(std::shared_ptr<UIImage> image, std::uint32_t st
     setNeedsDisplay();
 }
 
-void UIButton::setBackgroundImageForState(std::shared_ptr<UIImage> image, std::uint32_t state)
-{
-    if (image)
-        backgroundImages_[state] = std::move(image);
-    else
-        backgroundImages_.erase(state);
-    setNeedsDisplay();
-}
-
 void UIButton::setTitleForState(const std::string& title, std::uint32_t state)
 {
     titles_[state] = title;
-    setNeedsDisplay();
-}
-
-void UIButton::setTitleColorForState(std::shared_ptr<UIColor> color, std::uint32_t state)
-{
-    if (color)
-        titleColors_[state] = std::move(color);
-    else
-        titleColors_.erase(state);
     setNeedsDisplay();
 }
 

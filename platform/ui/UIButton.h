@@ -37,9 +37,7 @@ public:
 
     // Per state word. Setting null removes the entry.
     void setImageForState(std::shared_ptr<UIImage> image, std::uint32_t state);
-    void setBackgroundImageForState(std::shared_ptr<UIImage> image, std::uint32_t state);
     void setTitleForState(const std::string& title, std::uint32_t state);
-    void setTitleColorForState(std::shared_ptr<UIColor> color, std::uint32_t state);
     // Exactly what was registered for that word (no fallback); null / empty when nothing.
     std::shared_ptr<UIImage> imageForState(std::uint32_t state) const;
     std::shared_ptr<UIImage> backgroundImageForState(std::uint32_t state) const;
@@ -57,9 +55,6 @@ public:
     // When on (the default), a highlighted button with no image of its own for that word
     // draws its normal image darkened.
     bool adjustsImageWhenHighlighted() const { return adjustsImageWhenHighlighted_; }
-    void setAdjustsImageWhenHighlighted(bool v) { adjustsImageWhenHighlighted_ = v; }
-    bool adjustsImageWhenDisabled() const { return adjustsImageWhenDisabled_; }
-    void setAdjustsImageWhenDisabled(bool v) { adjustsImageWhenDisabled_ = v; }
 
     void drawRect(CGRect rect) override;
     // The info types answer touches a little outside their small frame too.

@@ -116,8 +116,3 @@ std::shared_ptr<UIColor> UIColor::blueColor() { return colorWithRedGreenBlueAlph
 std::shared_ptr<UIColor> UIColor::yellowColor() { return colorWithRedGreenBlueAlpha(1, 1, 0, 1); }
 std::shared_ptr<UIColor> UIColor::orangeColor() { return colorWithRedGreenBlueAlpha(1, 0.5f, 0, 1); }
 std::shared_ptr<UIColor> UIColor::clearColor() { return colorWithWhiteAlpha(0, 0); }
-
-std::shared_ptr<UIColor> UIColor::colorWithAlphaComponent(float alpha) const
-{
-    return std::make_shared<UIColor>(r_, g_, b_, alpha);
-}

@@ -31,8 +31,6 @@ public:
     static std::shared_ptr<UIColor> orangeColor();
     static std::shared_ptr<UIColor> clearColor();
 
-    std::shared_ptr<UIColor> colorWithAlphaComponent(float alpha) const;
-
     struct CGColor CGColor() const { return {r_, g_, b_, a_}; }
     float red() const { return r_; }
     float green() const { return g_; }

@@ -114,14 +114,6 @@ std::size_t UIControl::actionCountForControlEvents(std::uint32_t events) const
     }));
 }
 
-std::uint32_t UIControl::allControlEvents() const
-{
-    std::uint32_t all = 0;
-    for (auto& a : actions_)
-        all |= a.events;
-    return all;
-}
-
 void UIControl::sendActionsForControlEvents(std::uint32_t events)
 {
     // An action may close the screen that owns us; we stay alive until the loop is done.

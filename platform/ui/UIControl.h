@@ -61,12 +61,10 @@ public:
     virtual std::uint32_t state() const;
     bool isEnabled() const { return enabled_; }
     virtual void setEnabled(bool enabled);
-    bool isSelected() const { return selected_; }
     virtual void setSelected(bool selected);
     bool isHighlighted() const { return highlighted_; }
     virtual void setHighlighted(bool highlighted);
     bool isTracking() const { return tracking_; }
-    bool isTouchInside() const { return touchInside_; }
 
     // Attaches an action for every event bit in `events`. The target only tells liveness:
     // once it has died the action is skipped (an empty weak_ptr means "no target": the action
@@ -78,7 +76,6 @@ public:
     void removeTargetForControlEvents(const std::weak_ptr<void>& target, std::uint32_t events);
     // How many live actions would run for any bit of `events`.
     std::size_t actionCountForControlEvents(std::uint32_t events) const;
-    std::uint32_t allControlEvents() const;
 
     // Runs every matching action now, before returning. The control stays alive through the
     // calls even when an action removes it from its screen; an action detached or a target

@@ -10,12 +10,3 @@ UITouchSet UIEvent::touchesForView(const UIView* view) const
             result.addObject(t);
     return result;
 }
-
-UITouchSet UIEvent::touchesForWindow(const UIWindow* window) const
-{
-    UITouchSet result;
-    for (const auto& t : touches_)
-        if (t->window() == window)
-            result.addObject(t);
-    return result;
-}

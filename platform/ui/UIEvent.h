@@ -18,7 +18,6 @@ public:
     const UITouchSet& allTouches() const { return touches_; }
     // Touches delivered to that view: begun, moved, stationary or ending in this event.
     UITouchSet touchesForView(const UIView* view) const;
-    UITouchSet touchesForWindow(const UIWindow* window) const;
 
 private:
     UITouchSet touches_;

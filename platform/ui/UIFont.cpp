@@ -23,12 +23,6 @@ std::shared_ptr<UIFont> UIFont::boldSystemFontOfSize(float pointSize)
     return std::make_shared<UIFont>(systemFamily(), pointSize, true);
 }
 
-std::shared_ptr<UIFont> UIFont::fontWithNameSize(const std::string& family, float pointSize)
-{
-    // Fallbacks keep text readable when the named family is not installed.
-    return std::make_shared<UIFont>(family + ", " + systemFamily(), pointSize, false);
-}
-
 std::shared_ptr<UIFont> UIFont::systemFontFromLayout(const LayoutElement& e, float defaultSize, bool defaultBold)
 {
     float size = defaultSize;

@@ -12,7 +12,6 @@ public:
 
     static std::shared_ptr<UIFont> systemFontOfSize(float pointSize);
     static std::shared_ptr<UIFont> boldSystemFontOfSize(float pointSize);
-    static std::shared_ptr<UIFont> fontWithNameSize(const std::string& family, float pointSize);
     // The system font that a layout element asks for with "fontSize" and "bold", each
     // falling back to the given default; a size outside 0..200 fails the element.
     static std::shared_ptr<UIFont> systemFontFromLayout(const LayoutElement& element, float defaultSize,

@@ -1,7 +1,7 @@
 #include "platform/ui/UIImage.h"
 
-#include "platform/PlatformContext.h"
 #include "platform/foundation/NSBundle.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/ui/UIScreen.h"
@@ -78,12 +78,7 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& fileName)
 {
     if (fileName.empty())
         return nullptr;
-    auto& ctx = PlatformContext::current();
-    auto cache = ctx.slot<UIImageCache>();
-    if (!cache) {
-        cache = std::make_shared<UIImageCache>();
-        ctx.setSlot(cache);
-    }
+    auto* cache = &PlatformContext::current().sharedObject<UIImageCache>();
     float screenScale = UIScreen::mainScreen().scale();
     std::string key = fileName + "\n" + std::to_string(screenScale);
     if (auto it = cache->images.find(key); it != cache->images.end())
@@ -168,10 +163,4 @@ void UIImage::drawInRectWithAlpha(CGRect rect, float alpha) const
         for (int col = 0; col < 3; ++col)
             drawPiece(c, *image_, sxs[col], sys[row], sws[col], shs[row], dxs[col], dys[row], dws[col], dhs[row]);
     CGContextRestoreGState(c);
-}
-
-void UIImage::drawAtPoint(CGPoint point) const
-{
-    CGSize s = size();
-    drawInRect(CGRect{point, s});
 }

@@ -39,9 +39,6 @@ public:
     // Into the current drawing context (UIGraphicsGetCurrentContext); nothing without one.
     void drawInRect(CGRect rect) const; // scaled to the rectangle (caps kept when stretchable)
     void drawInRectWithAlpha(CGRect rect, float alpha) const;
-    void drawAtPoint(CGPoint point) const; // at its natural size
-
-    const std::shared_ptr<CGImage>& cgImage() const { return image_; }
 
 private:
     std::shared_ptr<CGImage> image_;

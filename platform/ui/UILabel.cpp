@@ -40,44 +40,11 @@ void UILabel::setText(const std::string& text)
     setNeedsDisplay();
 }
 
-void UILabel::setNumberOfLines(int lines)
-{
-    numberOfLines_ = lines < 0 ? 0 : lines;
-    setNeedsDisplay();
-}
-
-void UILabel::setShadowColor(std::shared_ptr<UIColor> color)
-{
-    shadowColor_ = std::move(color);
-    setNeedsDisplay();
-}
-
-void UILabel::setShadowOffset(CGSize offset)
-{
-    shadowOffset_ = offset;
-    setNeedsDisplay();
-}
-
 TextStyle UILabel::style() const
 {
     TextStyle s = rendererStyle();
     s.numberOfLines = numberOfLines_;
     return s;
-}
-
-CGSize UILabel::sizeThatFits(CGSize size) const
-{
-    TextStyle s = style();
-    float maxWidth = numberOfLines_ == 1 ? 0.0f : size.width;
-    return TextRenderer::sizeOfText(text_, s, maxWidth);
-}
-
-void UILabel::sizeToFit()
-{
-    CGSize s = sizeThatFits(frame().size);
-    CGRect f = frame();
-    f.size = s;
-    setFrame(f);
 }
 
 void UILabel::drawRect(CGRect)

@@ -22,15 +22,8 @@ public:
     const std::string& text() const { return text_; }
     void setText(const std::string& text);
     int numberOfLines() const { return numberOfLines_; } // 0: as many as fit
-    void setNumberOfLines(int lines);
     const std::shared_ptr<UIColor>& shadowColor() const { return shadowColor_; }
-    void setShadowColor(std::shared_ptr<UIColor> color);
     CGSize shadowOffset() const { return shadowOffset_; }
-    void setShadowOffset(CGSize offset);
-
-    // The size the text needs (no wider than the label when it has several lines).
-    CGSize sizeThatFits(CGSize size) const;
-    void sizeToFit();
 
     void drawRect(CGRect rect) override;
 

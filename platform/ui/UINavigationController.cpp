@@ -1,6 +1,6 @@
 #include "platform/ui/UINavigationController.h"
 
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UINavigationBar.h"
@@ -58,31 +58,12 @@ UIViewController* UINavigationController::topViewController() const
     return stack_.empty() ? nullptr : stack_.back().get();
 }
 
-UIViewController* UINavigationController::visibleViewController() const
-{
-    UIViewController* top = topViewController();
-    if (!top)
-        return nullptr;
-    UIViewController* v = top;
-    while (v->modalViewController())
-        v = v->modalViewController();
-    return v;
-}
-
-void UINavigationController::setNavigationBarHidden(bool hidden)
-{
-    barHidden_ = hidden;
-    if (isViewLoaded())
-        layoutContent();
-}
-
 void UINavigationController::layoutContent()
 {
     if (!bar_ || !content_)
         return;
     CGRect b = view()->bounds();
-    bar_->setHidden(barHidden_);
-    float top = barHidden_ ? 0 : UINavigationBar::kHeight;
+    const float top = UINavigationBar::kHeight;
     bar_->setFrame(CGRectMake(0, 0, b.size.width, UINavigationBar::kHeight));
     content_->setFrame(CGRectMake(0, top, b.size.width, b.size.height - top));
     if (UIViewController* c = topViewController(); c && c->isViewLoaded())
@@ -190,19 +171,6 @@ std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnima
     if (auto* ctx = PlatformContext::currentOrNull())
         ctx->runLoop().post([keep = popped] {});
     return popped;
-}
-
-void UINavigationController::popToRootViewControllerAnimated(bool animated)
-{
-    while (stack_.size() > 2) {
-        auto c = stack_[stack_.size() - 2];
-        stack_.erase(stack_.end() - 2);
-        c->setParentViewController(nullptr);
-        c->setNavigationController(nullptr);
-        if (auto* ctx = PlatformContext::currentOrNull())
-            ctx->runLoop().post([keep = std::move(c)] {});
-    }
-    popViewControllerAnimated(animated);
 }
 
 void UINavigationController::viewWillAppear(bool animated)

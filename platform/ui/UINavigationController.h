@@ -17,14 +17,10 @@ public:
     void pushViewControllerAnimated(std::shared_ptr<UIViewController> controller, bool animated);
     // Returns the popped controller (null when only the root is left).
     std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated);
-    void popToRootViewControllerAnimated(bool animated);
 
     const std::vector<std::shared_ptr<UIViewController>>& viewControllers() const { return stack_; }
     UIViewController* topViewController() const;
-    UIViewController* visibleViewController() const;
     UINavigationBar* navigationBar() const { return bar_.get(); }
-    bool isNavigationBarHidden() const { return barHidden_; }
-    void setNavigationBarHidden(bool hidden);
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
@@ -41,6 +37,5 @@ private:
     std::vector<std::shared_ptr<UIViewController>> stack_;
     std::shared_ptr<UINavigationBar> bar_;
     std::shared_ptr<UIView> content_; // holds the top controller's view
-    bool barHidden_ = false;
     bool visible_ = false;
 };

@@ -17,15 +17,3 @@ void UINavigationItem::setRightBarButtonItem(std::shared_ptr<UIBarButtonItem> it
     right_ = std::move(item);
     changed();
 }
-
-void UINavigationItem::setBackBarButtonItem(std::shared_ptr<UIBarButtonItem> item)
-{
-    back_ = std::move(item);
-    changed();
-}
-
-void UINavigationItem::setHidesBackButton(bool hides)
-{
-    hidesBackButton_ = hides;
-    changed();
-}

@@ -19,9 +19,7 @@ public:
     void setRightBarButtonItem(std::shared_ptr<UIBarButtonItem> item);
     // The back button shown by the next controller pushed; default: one titled like this item.
     const std::shared_ptr<UIBarButtonItem>& backBarButtonItem() const { return back_; }
-    void setBackBarButtonItem(std::shared_ptr<UIBarButtonItem> item);
     bool hidesBackButton() const { return hidesBackButton_; }
-    void setHidesBackButton(bool hides);
 
     // Called after any change (the navigation bar redraws).
     std::function<void()> onChange;

@@ -1,19 +1,10 @@
 #include "platform/ui/UIScreen.h"
 
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 
 #include <cmath>
 
-UIScreen& UIScreen::mainScreen()
-{
-    auto& ctx = PlatformContext::current();
-    auto screen = ctx.slot<UIScreen>();
-    if (!screen) {
-        screen = std::make_shared<UIScreen>();
-        ctx.setSlot(screen);
-    }
-    return *screen;
-}
+UIScreen& UIScreen::mainScreen() { return PlatformContext::current().sharedObject<UIScreen>(); }
 
 void UIScreen::setScale(float scale)
 {

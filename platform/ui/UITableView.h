@@ -50,7 +50,6 @@ public:
     float contentHeight() const { return contentHeight_; }
     float maxContentOffsetY() const;
     bool isDecelerating() const { return momentumTimer_.active(); }
-    bool isDragging() const { return dragging_; }
 
     void setFrame(CGRect frame) override;
     void drawRect(CGRect rect) override;

@@ -73,7 +73,6 @@ public:
     UITextBorderStyle borderStyle() const { return borderStyle_; }
     void setBorderStyle(UITextBorderStyle style);
     UIKeyboardType keyboardType() const { return keyboardType_; }
-    void setKeyboardType(UIKeyboardType type) { keyboardType_ = type; }
 
     // Not owned: the owner outlives its fields or the link lapses.
     void setDelegate(std::weak_ptr<UITextFieldDelegate> delegate) { delegate_ = std::move(delegate); }

@@ -24,12 +24,6 @@ void UITextStyle::setTextColor(std::shared_ptr<UIColor> color)
     textStyleDidChange(false);
 }
 
-void UITextStyle::setTextAlignment(UITextAlignment alignment)
-{
-    alignment_ = alignment;
-    textStyleDidChange(false);
-}
-
 void UITextStyle::readTextStyle(const LayoutElement& e)
 {
     font_ = UIFont::systemFontFromLayout(e, kDefaultFontSize, false);

@@ -28,7 +28,6 @@ public:
     // Null: clear (the text is not drawn).
     void setTextColor(std::shared_ptr<UIColor> color);
     UITextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(UITextAlignment alignment);
 
 protected:
     UITextStyle();

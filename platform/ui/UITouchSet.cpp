@@ -18,8 +18,3 @@ void UITouchSet::addObject(std::shared_ptr<UITouch> touch)
     if (touch && !containsObject(touch.get()))
         touches_.push_back(std::move(touch));
 }
-
-void UITouchSet::removeObject(const UITouch* touch)
-{
-    std::erase_if(touches_, [&](const auto& t) { return t.get() == touch; });
-}

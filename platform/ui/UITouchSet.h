@@ -21,7 +21,6 @@ public:
     UITouch* anyObject() const { return touches_.empty() ? nullptr : touches_.front().get(); }
     bool containsObject(const UITouch* touch) const;
     void addObject(std::shared_ptr<UITouch> touch); // ignored when already present
-    void removeObject(const UITouch* touch);
 
     Storage::const_iterator begin() const { return touches_.begin(); }
     Storage::const_iterator end() const { return touches_.end(); }

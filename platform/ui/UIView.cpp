@@ -122,16 +122,8 @@ void UIView::setBounds(CGRect bounds)
 
 CGPoint UIView::center() const { return CGPointMake(CGRectGetMidX(frame_), CGRectGetMidY(frame_)); }
 
-void UIView::setCenter(CGPoint c)
-{
-    setFrame(CGRectMake(c.x - frame_.size.width / 2.0f, c.y - frame_.size.height / 2.0f, frame_.size.width,
-                        frame_.size.height));
-}
-
 void UIView::resizeSubviews(CGSize oldSize)
 {
-    if (!autoresizesSubviews_)
-        return;
     float dw = frame_.size.width - oldSize.width;
     float dh = frame_.size.height - oldSize.height;
     // The change is shared among the flexible parts in proportion to their present sizes
@@ -169,8 +161,6 @@ void UIView::resizeSubviews(CGSize oldSize)
 
 void UIView::addSubview(std::shared_ptr<UIView> view) { attach(std::move(view), subviews_.size()); }
 
-void UIView::insertSubviewAtIndex(std::shared_ptr<UIView> view, std::size_t index) { attach(std::move(view), index); }
-
 void UIView::insertSubviewBelowSubview(std::shared_ptr<UIView> view, const UIView* sibling)
 {
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == sibling; });
@@ -181,40 +171,6 @@ void UIView::insertSubviewBelowSubview(std::shared_ptr<UIView> view, const UIVie
             --index;
     }
     attach(std::move(view), index);
-}
-
-void UIView::insertSubviewAboveSubview(std::shared_ptr<UIView> view, const UIView* sibling)
-{
-    auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == sibling; });
-    std::size_t index = it == subviews_.end() ? subviews_.size() : std::size_t(it - subviews_.begin()) + 1;
-    if (view && view->superview_ == this) {
-        auto own = std::find(subviews_.begin(), subviews_.end(), view);
-        if (own != subviews_.end() && own < it)
-            --index;
-    }
-    attach(std::move(view), index);
-}
-
-void UIView::bringSubviewToFront(const UIView* view)
-{
-    auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == view; });
-    if (it == subviews_.end())
-        return;
-    auto keep = *it;
-    subviews_.erase(it);
-    subviews_.push_back(std::move(keep));
-    setNeedsRender();
-}
-
-void UIView::sendSubviewToBack(const UIView* view)
-{
-    auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == view; });
-    if (it == subviews_.end())
-        return;
-    auto keep = *it;
-    subviews_.erase(it);
-    subviews_.insert(subviews_.begin(), std::move(keep));
-    setNeedsRender();
 }
 
 bool UIView::isDescendantOfView(const UIView* view) const
@@ -337,12 +293,6 @@ void UIView::setClipsToBounds(bool clips)
     setNeedsRender();
 }
 
-void UIView::setContentMode(UIViewContentMode mode)
-{
-    contentMode_ = mode;
-    setNeedsDisplay();
-}
-
 void UIView::setNeedsDisplay()
 {
     needsDisplay_ = true;
@@ -421,11 +371,6 @@ CGPoint UIView::convertPointFromView(CGPoint point, const UIView* view) const
 CGRect UIView::convertRectToView(CGRect rect, const UIView* view) const
 {
     return CGRect{convertPointToView(rect.origin, view), rect.size};
-}
-
-CGRect UIView::convertRectFromView(CGRect rect, const UIView* view) const
-{
-    return CGRect{convertPointFromView(rect.origin, view), rect.size};
 }
 
 UIResponder* UIView::nextResponder() const

@@ -49,18 +49,13 @@ public:
     // A new size keeps the centre.
     void setBounds(CGRect bounds);
     CGPoint center() const;
-    void setCenter(CGPoint center);
 
     // Hierarchy.
     UIView* superview() const { return superview_; }
     const std::vector<std::shared_ptr<UIView>>& subviews() const { return subviews_; }
     // Moves the view here from wherever it was; on top of its new siblings.
     void addSubview(std::shared_ptr<UIView> view);
-    void insertSubviewAtIndex(std::shared_ptr<UIView> view, std::size_t index);
     void insertSubviewBelowSubview(std::shared_ptr<UIView> view, const UIView* sibling);
-    void insertSubviewAboveSubview(std::shared_ptr<UIView> view, const UIView* sibling);
-    void bringSubviewToFront(const UIView* view);
-    void sendSubviewToBack(const UIView* view);
     // Safe to call from the view's own action: the view lives until its caller returns.
     void removeFromSuperview();
     bool isDescendantOfView(const UIView* view) const;
@@ -68,7 +63,6 @@ public:
     UIWindow* window() const;
 
     int tag() const { return tag_; }
-    void setTag(int tag) { tag_ = tag; }
     // This view or the first descendant, depth first, with that tag.
     UIView* viewWithTag(int tag);
 
@@ -77,18 +71,14 @@ public:
     void setHidden(bool hidden);
     const std::shared_ptr<UIColor>& backgroundColor() const { return backgroundColor_; }
     void setBackgroundColor(std::shared_ptr<UIColor> color); // null: clear
-    bool isOpaque() const { return opaque_; }
     void setOpaque(bool opaque) { opaque_ = opaque; }
     float alpha() const { return alpha_; }
     void setAlpha(float alpha);
     bool clipsToBounds() const { return clipsToBounds_; }
     void setClipsToBounds(bool clips);
     UIViewContentMode contentMode() const { return contentMode_; }
-    void setContentMode(UIViewContentMode mode);
     std::uint32_t autoresizingMask() const { return autoresizingMask_; }
     void setAutoresizingMask(std::uint32_t mask) { autoresizingMask_ = mask; }
-    bool autoresizesSubviews() const { return autoresizesSubviews_; }
-    void setAutoresizesSubviews(bool v) { autoresizesSubviews_ = v; }
 
     // Interaction.
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
@@ -118,7 +108,6 @@ public:
     CGPoint convertPointToView(CGPoint point, const UIView* view) const;
     CGPoint convertPointFromView(CGPoint point, const UIView* view) const;
     CGRect convertRectToView(CGRect rect, const UIView* view) const;
-    CGRect convertRectFromView(CGRect rect, const UIView* view) const;
 
     // Responder chain: the controller whose view this is, else the superview.
     UIResponder* nextResponder() const override;
@@ -146,7 +135,6 @@ private:
     friend class UIWindow;
     friend class WindowCompositor;
     void attach(std::shared_ptr<UIView> view, std::size_t index);
-    void detachFromSuperview();
     void propagateWindow(UIWindow* oldWindow, UIWindow* newWindow);
     void resizeSubviews(CGSize oldSize);
     CGPoint originInRoot() const;
@@ -167,7 +155,6 @@ private:
     bool hidden_ = false;
     bool opaque_ = true;
     bool clipsToBounds_ = false;
-    bool autoresizesSubviews_ = true;
     bool userInteractionEnabled_ = true;
     bool multipleTouchEnabled_ = false;
     bool needsDisplay_ = true;

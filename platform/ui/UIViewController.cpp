@@ -1,7 +1,7 @@
 #include "platform/ui/UIViewController.h"
 
-#include "platform/PlatformContext.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/LayoutError.h"
 #include "platform/ui/LayoutLoader.h"
@@ -26,12 +26,7 @@ ControllerRegistry* registry(bool create)
     auto* ctx = PlatformContext::currentOrNull();
     if (!ctx)
         return nullptr;
-    auto r = ctx->slot<ControllerRegistry>();
-    if (!r && create) {
-        r = std::make_shared<ControllerRegistry>();
-        ctx->setSlot(r);
-    }
-    return r.get();
+    return create ? &ctx->sharedObject<ControllerRegistry>() : ctx->slot<ControllerRegistry>().get();
 }
 
 // The view that stands for `view` directly in its window (itself or an ancestor).

@@ -34,7 +34,6 @@ public:
     void setView(std::shared_ptr<UIView> view);
 
     const std::string& nibName() const { return nibName_; }
-    NSBundle* nibBundle() const { return bundle_; }
 
     // Builds the view: the layout with this controller as its owner. A layout error is
     // thrown on (as LayoutError) to the run's boundary, which reports it.

@@ -1,6 +1,6 @@
 #include "platform/ui/UIWindow.h"
 
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/CGBitmapContext.h"
 #include "platform/ui/StatusBar.h"
@@ -239,21 +239,11 @@ void UIWindow::setFirstResponder(UIResponder* responder)
 // ---- rendering -----------------------------------------------------------------------
 
 void UIWindow::setStatusBarClock(std::function<std::string()> clock) { statusBar_->setClock(std::move(clock)); }
-bool UIWindow::isStatusBarHidden() const { return statusBar_->isHidden(); }
-void UIWindow::setStatusBarHidden(bool hidden) { statusBar_->setHidden(hidden); }
 
 void UIWindow::runTransition(Overlay overlay) { compositor_->runOverlay(std::move(overlay)); }
 bool UIWindow::isTransitionRunning() const { return compositor_->isOverlayRunning(); }
 
 const CGBitmapContext& UIWindow::render() { return compositor_->render(); }
-
-bool UIWindow::renderIfNeeded()
-{
-    if (!compositor_->needsRender())
-        return false;
-    render();
-    return true;
-}
 
 // Views may ask while the window is still being built.
 void UIWindow::setNeedsRender()

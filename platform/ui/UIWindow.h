@@ -76,9 +76,8 @@ public:
     bool endEditing(bool force);
 
     // Rendering. render() draws now and returns the frame (owned by the window, valid until
-    // the next render); renderIfNeeded() only when something changed since the last one.
+    // the next render).
     const CGBitmapContext& render();
-    bool renderIfNeeded();
     // The whole screen is drawn anew at the next render...
     void setNeedsRender();
     // ...or only this part of it (window points), when nothing else changed: the tree is
@@ -91,8 +90,6 @@ public:
 
     // The status bar's clock text; replaceable for reproducible snapshots.
     void setStatusBarClock(std::function<std::string()> clock);
-    bool isStatusBarHidden() const;
-    void setStatusBarHidden(bool hidden);
     const StatusBar& statusBar() const { return *statusBar_; }
 
     // A frame drawn over the tree in place of a live render, for screen transitions: the

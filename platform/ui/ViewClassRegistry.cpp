@@ -1,6 +1,6 @@
 #include "platform/ui/ViewClassRegistry.h"
 
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UIImageView.h"
@@ -20,16 +20,7 @@ ViewClassRegistry::ViewClassRegistry()
     registerClass<UITableView>("UITableView");
 }
 
-ViewClassRegistry& ViewClassRegistry::shared()
-{
-    auto& ctx = PlatformContext::current();
-    auto registry = ctx.slot<ViewClassRegistry>();
-    if (!registry) {
-        registry = std::make_shared<ViewClassRegistry>();
-        ctx.setSlot(registry);
-    }
-    return *registry;
-}
+ViewClassRegistry& ViewClassRegistry::shared() { return PlatformContext::current().sharedObject<ViewClassRegistry>(); }
 
 void ViewClassRegistry::registerClass(const std::string& name, Factory factory)
 {
@@ -40,12 +31,4 @@ const ViewClassRegistry::Factory* ViewClassRegistry::factoryFor(const std::strin
 {
     auto it = factories_.find(name);
     return it == factories_.end() ? nullptr : &it->second;
-}
-
-std::vector<std::string> ViewClassRegistry::classNames() const
-{
-    std::vector<std::string> names;
-    for (auto& [name, _] : factories_)
-        names.push_back(name);
-    return names;
 }

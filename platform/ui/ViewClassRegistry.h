@@ -27,7 +27,6 @@ public:
         registerClass(name, [](const LayoutElement& e) { return std::make_shared<T>(e); });
     }
     const Factory* factoryFor(const std::string& name) const;
-    std::vector<std::string> classNames() const;
 
 private:
     std::map<std::string, Factory> factories_;

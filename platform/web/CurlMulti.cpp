@@ -1,6 +1,6 @@
 #include "platform/web/CurlMulti.h"
 
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 
 #include <curl/curl.h>
 #include <poll.h>
@@ -39,12 +39,7 @@ CurlMulti::~CurlMulti()
 CurlMulti& CurlMulti::shared()
 {
     auto& ctx = PlatformContext::current();
-    auto multi = ctx.slot<CurlMulti>();
-    if (!multi) {
-        multi = std::make_shared<CurlMulti>(ctx.runLoop());
-        ctx.setSlot(multi);
-    }
-    return *multi;
+    return ctx.sharedObject<CurlMulti>([&] { return std::make_shared<CurlMulti>(ctx.runLoop()); });
 }
 
 bool CurlMulti::add(CURL* easy, std::function<void(int)> done)

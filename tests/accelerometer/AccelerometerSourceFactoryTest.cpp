@@ -26,11 +26,18 @@ void addDevice(const TempDir& root, const char* name, long z)
 UIAcceleration readOnce(const AccelerometerSourceFactory::Result& r)
 {
     EXPECT_TRUE(r.source);
-    if (!r.source)
-        return {};
-    auto a = r.source->read();
-    EXPECT_TRUE(a) << r.source->lastError();
-    return a.value_or(UIAcceleration{});
+    return r.source ? r.source->read() : UIAcceleration{};
+}
+
+// Why the factory refuses `text`; empty when it makes a source.
+std::string refusal(const std::string& text, const AccelerometerSourceFactory::Options& options)
+{
+    try {
+        AccelerometerSourceFactory::create(text, options);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return {};
 }
 
 TEST(AccelerometerSourceFactory, RejectsBadTextWithAClearMessage)
@@ -40,7 +47,7 @@ TEST(AccelerometerSourceFactory, RejectsBadTextWithAClearMessage)
         std::string text;
         std::string expected;
     };
-    const std::string forms = " (expected auto, none, iio, iio:PATH, replay:FILE, constant:X,Y,Z, gamepad or keyboard)";
+    const std::string forms = " (expected auto, iio, iio:PATH, gamepad, keyboard, replay:FILE, constant:X,Y,Z or none)";
     const std::vector<Case> cases = {
         {"constant:1,2",
          "accelerometer source 'constant:1,2': expected x,y,z (three numbers separated by commas), found 2 fields"},
@@ -68,10 +75,7 @@ TEST(AccelerometerSourceFactory, RejectsBadTextWithAClearMessage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        auto r = AccelerometerSourceFactory::create(c.text, fakeRoot(root));
-        EXPECT_FALSE(r.ok());
-        EXPECT_FALSE(r.source);
-        EXPECT_EQ(r.error, c.expected);
+        EXPECT_EQ(refusal(c.text, fakeRoot(root)), c.expected);
     }
 }
 
@@ -83,7 +87,6 @@ TEST(AccelerometerSourceFactory, BuildsTheNamedSource)
     auto recording = root.write("rec/tilt.csv", "0.25,0.5,-0.75\n");
 
     auto constant = AccelerometerSourceFactory::create("constant: 0.1, -0.2 ,0.3", fakeRoot(root));
-    ASSERT_TRUE(constant.ok()) << constant.error;
     EXPECT_EQ(constant.description, "constant vector (0.1, -0.2, 0.3) g");
     auto c = readOnce(constant);
     EXPECT_EQ(c.x, 0.1);
@@ -91,27 +94,22 @@ TEST(AccelerometerSourceFactory, BuildsTheNamedSource)
     EXPECT_EQ(c.z, 0.3);
 
     auto replay = AccelerometerSourceFactory::create("replay:" + recording.string(), fakeRoot(root));
-    ASSERT_TRUE(replay.ok()) << replay.error;
     EXPECT_EQ(replay.description, "replay file " + recording.string() + " (1 sample)");
     EXPECT_EQ(readOnce(replay).z, -0.75);
 
     auto firstIio = AccelerometerSourceFactory::create("iio", fakeRoot(root));
-    ASSERT_TRUE(firstIio.ok()) << firstIio.error;
     EXPECT_EQ(firstIio.description, "IIO accelerometer " + (root.path() / "iio:device0").string());
     EXPECT_NEAR(readOnce(firstIio).z, -1, 1e-12);
 
     auto namedIio = AccelerometerSourceFactory::create("iio:" + (root.path() / "iio:device1").string(), fakeRoot(root));
-    ASSERT_TRUE(namedIio.ok()) << namedIio.error;
     EXPECT_NEAR(readOnce(namedIio).z, 1, 1e-12);
 
     auto none = AccelerometerSourceFactory::create("none", fakeRoot(root));
-    EXPECT_TRUE(none.ok());
     EXPECT_FALSE(none.source);
     EXPECT_EQ(none.description, "none (no accelerometer samples)");
 
     auto gamepad = AccelerometerSourceFactory::create("gamepad", fakeRoot(root));
-    EXPECT_TRUE(gamepad.ok());
-    ASSERT_TRUE(gamepad.source);
+    EXPECT_TRUE(gamepad.source);
 }
 
 TEST(AccelerometerSourceFactory, AutoPrefersAnIioDevice)
@@ -122,7 +120,6 @@ TEST(AccelerometerSourceFactory, AutoPrefersAnIioDevice)
     options.haveWindow = true;
     options.makeKeyboardSource = [] { return std::make_unique<ConstantAccelerometerSource>(1, 0, 0); };
     auto r = AccelerometerSourceFactory::create("auto", options);
-    ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.description, "IIO accelerometer " + (root.path() / "iio:device0").string());
     EXPECT_NEAR(readOnce(r).z, -1, 1e-12);
 }
@@ -131,7 +128,6 @@ TEST(AccelerometerSourceFactory, AutoWithoutADeviceHoldsTheNeutralOrientation)
 {
     TempDir root;
     auto r = AccelerometerSourceFactory::create("auto", fakeRoot(root));
-    ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.description,
               "constant vector (0, -0.7071, -0.7071) g (no IIO accelerometer under " + root.path().string() + ")");
     auto a = readOnce(r);
@@ -157,13 +153,11 @@ TEST(AccelerometerSourceFactory, AutoFallsBackWhenTheDeviceIsBrokenAndSaysWhy)
     FakeIioDevice dev(root, "iio:device0");
     dev.setRaw(0, 0, 1000); // no scale
     auto r = AccelerometerSourceFactory::create("auto", fakeRoot(root));
-    ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.description, "constant vector (0, -0.7071, -0.7071) g (IIO accelerometer " + dev.dir().string() +
                                  " has no in_accel_x_scale or in_accel_scale)");
     // Named explicitly, the same device is an error.
-    auto named = AccelerometerSourceFactory::create("iio", fakeRoot(root));
-    EXPECT_FALSE(named.ok());
-    EXPECT_EQ(named.error, "IIO accelerometer " + dev.dir().string() + " has no in_accel_x_scale or in_accel_scale");
+    EXPECT_EQ(refusal("iio", fakeRoot(root)),
+              "IIO accelerometer " + dev.dir().string() + " has no in_accel_x_scale or in_accel_scale");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/backends/accelerometer/GamepadAccelerometerSource.h"
 
+#include "tests/accelerometer/TestFiles.h"
+
 // The test drives SDL itself to plug in a virtual controller.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -14,16 +16,14 @@ TEST(GamepadAccelerometerSource, FailsCleanlyWithoutAControllerThatHasAnAccelero
     GamepadAccelerometerSource source;
     EXPECT_EQ(source.describe(), "gamepad motion sensor");
     if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) {
-        EXPECT_FALSE(source.read());
-        EXPECT_EQ(source.lastError().rfind("SDL cannot start its game controller support: ", 0), 0u)
-            << source.lastError();
+        const std::string why = readFailure(source);
+        EXPECT_EQ(why.rfind("SDL cannot start its game controller support: ", 0), 0u) << why;
         return;
     }
     if (SDL_NumJoysticks() > 0)
         GTEST_SKIP() << "a real joystick is connected";
 
-    EXPECT_FALSE(source.read());
-    EXPECT_EQ(source.lastError(), "no gamepad is connected");
+    EXPECT_EQ(readFailure(source), "no gamepad is connected");
 
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -33,14 +33,13 @@ TEST(GamepadAccelerometerSource, FailsCleanlyWithoutAControllerThatHasAnAccelero
     desc.name = "Test Pad";
     int index = SDL_JoystickAttachVirtualEx(&desc);
     ASSERT_GE(index, 0) << SDL_GetError();
-    EXPECT_FALSE(source.read());
-    EXPECT_EQ(source.lastError(), "gamepad 'Test Pad' has no accelerometer, and no other gamepad is connected");
-    EXPECT_FALSE(source.read()); // the same answer without reopening it
-    EXPECT_EQ(source.lastError(), "gamepad 'Test Pad' has no accelerometer, and no other gamepad is connected");
+    EXPECT_EQ(readFailure(source), "gamepad 'Test Pad' has no accelerometer, and no other gamepad is connected");
+    EXPECT_EQ(readFailure(source),
+              "gamepad 'Test Pad' has no accelerometer, and no other gamepad is connected"); // the same answer without
+                                                                                             // reopening it
     EXPECT_EQ(SDL_JoystickDetachVirtual(index), 0);
 
-    EXPECT_FALSE(source.read());
-    EXPECT_EQ(source.lastError(), "no gamepad is connected");
+    EXPECT_EQ(readFailure(source), "no gamepad is connected");
 }
 
 } // namespace

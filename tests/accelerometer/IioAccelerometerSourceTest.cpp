@@ -28,11 +28,10 @@ TEST_P(IioTable, ConvertsRawCountsToDeviceAxesInG)
     dev.set("in_accel_scale", kScale);
     GetParam().setUp(dev);
     IioAccelerometerSource source(root.path());
-    auto a = source.read();
-    ASSERT_TRUE(a) << source.lastError();
-    EXPECT_NEAR(a->x, GetParam().x, 1e-12);
-    EXPECT_NEAR(a->y, GetParam().y, 1e-12);
-    EXPECT_NEAR(a->z, GetParam().z, 1e-12);
+    const UIAcceleration a = source.read();
+    EXPECT_NEAR(a.x, GetParam().x, 1e-12);
+    EXPECT_NEAR(a.y, GetParam().y, 1e-12);
+    EXPECT_NEAR(a.z, GetParam().z, 1e-12);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,9 +127,7 @@ TEST(IioAccelerometerSource, OpensAGivenDeviceDirectoryAndNamesIt)
     IioAccelerometerSource source(b.dir());
     EXPECT_EQ(source.device(), b.dir());
     EXPECT_EQ(source.describe(), "IIO accelerometer " + b.dir().string() + " (mxc4005)");
-    auto s = source.read();
-    ASSERT_TRUE(s);
-    EXPECT_NEAR(s->y, -1, 1e-12);
+    EXPECT_NEAR(source.read().y, -1, 1e-12);
 }
 
 TEST(IioAccelerometerSource, RefusesToOpenWhatItCannotConvert)
@@ -209,34 +206,29 @@ TEST(IioAccelerometerSource, ReadFailsWhileAnAttributeIsGoneOrGarbledAndRecovers
     dev.set("in_accel_scale", kScale);
     dev.setRaw(0, 0, 1000);
     IioAccelerometerSource source(root.path());
-    ASSERT_TRUE(source.read());
+    ASSERT_EQ(readFailure(source), "");
 
     dev.remove("in_accel_y_raw");
-    EXPECT_FALSE(source.read());
-    EXPECT_EQ(source.lastError(),
+    EXPECT_EQ(readFailure(source),
               "cannot open " + (dev.dir() / "in_accel_y_raw").string() + ": No such file or directory");
 
     dev.set("in_accel_y_raw", "12x");
-    EXPECT_FALSE(source.read());
-    EXPECT_EQ(source.lastError(), (dev.dir() / "in_accel_y_raw").string() + ": '12x' is not a number");
+    EXPECT_EQ(readFailure(source), (dev.dir() / "in_accel_y_raw").string() + ": '12x' is not a number");
 
     dev.set("in_accel_y_raw", "");
-    EXPECT_FALSE(source.read());
+    EXPECT_NE(readFailure(source), "");
 
     // An attribute that never answers (a FIFO with no writer) fails the read at once.
     dev.remove("in_accel_y_raw");
     ASSERT_EQ(::mkfifo((dev.dir() / "in_accel_y_raw").c_str(), 0600), 0);
-    EXPECT_FALSE(source.read());
-    EXPECT_EQ(source.lastError(), (dev.dir() / "in_accel_y_raw").string() + " is not a regular file");
+    EXPECT_EQ(readFailure(source), (dev.dir() / "in_accel_y_raw").string() + " is not a regular file");
     dev.remove("in_accel_y_raw");
 
     // A new value is seen at the next read: nothing is cached between reads.
     dev.set("in_accel_y_raw", "-1000");
-    auto a = source.read();
-    ASSERT_TRUE(a);
-    EXPECT_NEAR(a->y, 1, 1e-12);
-    EXPECT_NEAR(a->z, -1, 1e-12);
-    EXPECT_EQ(source.lastError(), "");
+    const UIAcceleration a = source.read();
+    EXPECT_NEAR(a.y, 1, 1e-12);
+    EXPECT_NEAR(a.z, -1, 1e-12);
 }
 
 } // namespace

@@ -35,11 +35,10 @@ TEST(ReplayAccelerometerSource, PlaysSamplesInOrderSkippingCommentsAndBlanksThen
 
     const double expected[][3] = {{0.5, -1, 0}, {0.1, 2, -0.25}, {16, -16, 0.5}, {16, -16, 0.5}, {16, -16, 0.5}};
     for (const auto& e : expected) {
-        auto a = source.read();
-        ASSERT_TRUE(a);
-        EXPECT_EQ(a->x, e[0]);
-        EXPECT_EQ(a->y, e[1]);
-        EXPECT_EQ(a->z, e[2]);
+        const UIAcceleration a = source.read();
+        EXPECT_EQ(a.x, e[0]);
+        EXPECT_EQ(a.y, e[1]);
+        EXPECT_EQ(a.z, e[2]);
     }
 }
 
@@ -48,11 +47,10 @@ TEST(ReplayAccelerometerSource, ParsesDecimalsExactlyAsDoubles)
     TempDir dir;
     auto file = dir.write("one.csv", "0.1,-0.7071,0.30000000000000004\n");
     ReplayAccelerometerSource source(file);
-    auto a = source.read();
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a->x, 0.1);
-    EXPECT_EQ(a->y, -0.7071);
-    EXPECT_EQ(a->z, 0.30000000000000004);
+    const UIAcceleration a = source.read();
+    EXPECT_EQ(a.x, 0.1);
+    EXPECT_EQ(a.y, -0.7071);
+    EXPECT_EQ(a.z, 0.30000000000000004);
     EXPECT_EQ(source.describe(), "replay file " + file.string() + " (1 sample)");
 }
 
@@ -121,9 +119,8 @@ TEST(ReplayAccelerometerSource, AByteOrderMarkBeforeTheFirstLineIsSkipped)
     TempDir dir;
     ReplayAccelerometerSource source(dir.write("bom.csv", "\xEF\xBB\xBF"
                                                           "0.25,0,-1\r\n"));
-    auto a = source.read();
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a->x, 0.25);
+    const UIAcceleration a = source.read();
+    EXPECT_EQ(a.x, 0.25);
 }
 
 } // namespace

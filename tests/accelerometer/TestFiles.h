@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sensors/AccelerometerSource.h"
 #include "tests/support/TestSupport.h"
 
 #include <cstdlib>
@@ -10,6 +11,17 @@
 #include <string_view>
 
 using testsupport::TempDir;
+
+// Why a source's read fails; empty when it gives a reading.
+inline std::string readFailure(AccelerometerSource& source)
+{
+    try {
+        source.read();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return {};
+}
 
 // A sysfs IIO tree: a device directory with one file per attribute, as the kernel shows it
 // (values followed by a newline).

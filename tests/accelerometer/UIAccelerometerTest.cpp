@@ -1,9 +1,9 @@
 #include "platform/ui/UIAccelerometer.h"
 
-#include "platform/PlatformContext.h"
 #include "platform/backends/accelerometer/ConstantAccelerometerSource.h"
 #include "platform/backends/accelerometer/IioAccelerometerSource.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/accelerometer/TestFiles.h"
 
@@ -317,7 +317,7 @@ class ScriptedSource : public AccelerometerSource {
 public:
     std::vector<UIAcceleration> readings;
     std::size_t next = 0;
-    std::optional<UIAcceleration> read() override { return readings.at(std::min(next++, readings.size() - 1)); }
+    UIAcceleration read() override { return readings.at(std::min(next++, readings.size() - 1)); }
     std::string describe() const override { return "scripted"; }
 };
 

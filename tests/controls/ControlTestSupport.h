@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGCairoAccess.h"
 #include "platform/graphics/CGImage.h"

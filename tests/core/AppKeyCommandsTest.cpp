@@ -1,5 +1,5 @@
 #include "core/AppKeyCommands.h"
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/ui/UIApplication.h"
 #include "tests/support/TestSupport.h"
 

@@ -139,7 +139,7 @@ namespace {
 // A device held still at one orientation from the first sample on: a step for the filter.
 class StillDevice : public AccelerometerSource {
 public:
-    std::optional<UIAcceleration> read() override
+    UIAcceleration read() override
     {
         UIAcceleration a;
         a.x = 0.3;

@@ -1,5 +1,5 @@
 #include "platform/discovery/ServiceBrowser.h"
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "tests/support/TestSupport.h"
 
@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,4 +102,42 @@ TEST(PlatformContextOptions, ARelativeConfigHomeIsIgnoredAndWithoutHomeSettingsS
     if (!oldHome.empty())
         ::setenv("HOME", oldHome.c_str(), 1);
     EXPECT_NE(note.find("HOME is not set: settings are kept in memory for this run only"), std::string::npos) << note;
+}
+
+namespace {
+// Says when it is made and destroyed, in a list the test keeps.
+template <int N> struct Recorded {
+    static inline std::vector<std::string>* events = nullptr;
+    Recorded() { events->push_back("made " + std::to_string(N)); }
+    ~Recorded() { events->push_back("destroyed " + std::to_string(N)); }
+};
+} // namespace
+
+// Each context has its own shared objects, made on first use and destroyed with it, newest
+// first; with no context installed, asking for one is a programming error that throws.
+TEST(PlatformContext, SharedObjectsBelongToTheirContext)
+{
+    std::vector<std::string> events;
+    Recorded<1>::events = &events;
+    Recorded<2>::events = &events;
+    testsupport::TempDir dir;
+    ASSERT_EQ(PlatformContext::currentOrNull(), nullptr);
+    EXPECT_THROW(PlatformContext::current(), std::logic_error);
+    {
+        PlatformContext outer({dir / "outer.json", {}, false});
+        EXPECT_EQ(outer.slot<Recorded<1>>(), nullptr);
+        auto& first = outer.sharedObject<Recorded<1>>();
+        EXPECT_EQ(&outer.sharedObject<Recorded<1>>(), &first);
+        EXPECT_EQ(outer.slot<Recorded<1>>().get(), &first);
+        outer.sharedObject<Recorded<2>>();
+        {
+            PlatformContext inner({dir / "inner.json", {}, false});
+            EXPECT_EQ(&PlatformContext::current(), &inner);
+            EXPECT_NE(&inner.sharedObject<Recorded<1>>(), &first);
+        }
+        EXPECT_EQ(&PlatformContext::current(), &outer);
+    }
+    EXPECT_THROW(PlatformContext::current(), std::logic_error);
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"made 1", "made 2", "made 1", "destroyed 1", "destroyed 2", "destroyed 1"}));
 }

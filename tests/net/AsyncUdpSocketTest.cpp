@@ -1,7 +1,7 @@
 #include "platform/net/AsyncUdpSocket.h"
 
-#include "platform/PlatformContext.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "platform/PlatformContext.h"
 #include "platform/backends/headless/HeadlessBackend.h"
 #include "platform/foundation/NSBundle.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationController.h"

@@ -1,6 +1,6 @@
-#include "platform/backends/accelerometer/KeyboardTilt.h"
-#include "platform/PlatformContext.h"
+#include "platform/sensors/KeyboardTilt.h"
 #include "platform/backends/accelerometer/KeyboardAccelerometerSource.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/TestSupport.h"
 
@@ -145,19 +145,17 @@ TEST(KeyboardAccelerometerSource, ReadsTheTiltAtTheLoopsTime)
     KeyboardAccelerometerSource source(tilt);
     EXPECT_NE(source.describe().find("keyboard"), std::string::npos);
 
-    auto a = source.read();
-    ASSERT_TRUE(a);
-    EXPECT_NEAR(a->x, 0, 1e-12);
-    EXPECT_NEAR(a->y, -0.70710678, 1e-8);
-    EXPECT_NEAR(a->z, -0.70710678, 1e-8);
+    UIAcceleration a = source.read();
+    EXPECT_NEAR(a.x, 0, 1e-12);
+    EXPECT_NEAR(a.y, -0.70710678, 1e-8);
+    EXPECT_NEAR(a.z, -0.70710678, 1e-8);
 
     tilt->press(Key::Back, loop.now());
     loop.advanceClock(500ms);
     a = source.read();
-    ASSERT_TRUE(a);
-    EXPECT_NEAR(a->x, 0, 1e-12);
-    EXPECT_NEAR(a->y, -1, 1e-12);
-    EXPECT_NEAR(a->z, 0, 1e-12);
+    EXPECT_NEAR(a.x, 0, 1e-12);
+    EXPECT_NEAR(a.y, -1, 1e-12);
+    EXPECT_NEAR(a.z, 0, 1e-12);
 
     EXPECT_THROW(KeyboardAccelerometerSource(nullptr), std::invalid_argument);
 }

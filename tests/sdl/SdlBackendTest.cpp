@@ -1,9 +1,9 @@
 #include "platform/backends/sdl/SdlBackend.h"
-#include "platform/PlatformContext.h"
 #include "platform/backends/accelerometer/KeyboardAccelerometerSource.h"
-#include "platform/backends/accelerometer/KeyboardTilt.h"
-#include "platform/backends/accelerometer/KeyboardTiltStrip.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/sensors/KeyboardTilt.h"
+#include "platform/ui/KeyboardTiltStrip.h"
 #include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIColor.h"
@@ -102,7 +102,6 @@ protected:
     // Opens the backend and a window whose whole screen is one recording view.
     void open(double scale)
     {
-        std::string error;
         SdlBackend::Options options;
         options.scale = scale;
         // The program's commands, written down rather than acted on.
@@ -111,8 +110,7 @@ protected:
                                            false, [this, name] { commands.push_back(name); }});
         options.keyCommands.push_back({"Escape", UIKeyModifierNone, true, [this] { commands.push_back("Escape"); }});
         options.rotationHint = rotationHint;
-        backend = SdlBackend::create(options, error);
-        ASSERT_TRUE(backend) << error;
+        backend = SdlBackend::create(options);
         window = std::make_shared<UIWindow>();
         recorder = std::make_shared<TouchRecorder>(CGRectMake(0, 0, 320, 480));
         recorder->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(0.0f, 0.8f, 0.4f, 1.0f));
@@ -507,11 +505,10 @@ TEST_F(SdlKeyboardTiltTest, ArrowsAndWasdTiltTheKeyboardSourceShownInAStripUnder
     key(SDL_KEYDOWN, SDL_SCANCODE_UP, KMOD_NONE, 1); // auto-repeat
     loop.advanceClock(250ms);
     key(SDL_KEYUP, SDL_SCANCODE_UP);
-    auto a = source->read();
-    ASSERT_TRUE(a);
-    EXPECT_NEAR(a->x, 0, 1e-9);
-    EXPECT_NEAR(a->y, 0, 1e-9);
-    EXPECT_NEAR(a->z, -1, 1e-9);
+    const UIAcceleration a = source->read();
+    EXPECT_NEAR(a.x, 0, 1e-9);
+    EXPECT_NEAR(a.y, 0, 1e-9);
+    EXPECT_NEAR(a.z, -1, 1e-9);
 
     key(SDL_KEYDOWN, SDL_SCANCODE_D);
     loop.advanceClock(500ms);
@@ -547,15 +544,22 @@ TEST(SdlBackendWithoutDisplay, FailsWithAReasonInsteadOfAWindow)
     std::string saved = old ? old : "";
     ::setenv("DISPLAY", ":65000", 1); // no such server
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    std::string error;
-    auto backend = SdlBackend::create({}, error);
-    EXPECT_FALSE(backend);
-    EXPECT_EQ(error.rfind("cannot open a display: ", 0), 0u) << error;
+    // Why the backend cannot be made with these options.
+    auto failure = [](const SdlBackend::Options& options) -> std::string {
+        try {
+            SdlBackend::create(options);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "a backend was made";
+    };
+    const std::string noDisplay = failure({});
+    EXPECT_EQ(noDisplay.rfind("cannot open a display: ", 0), 0u) << noDisplay;
 
     SdlBackend::Options bad;
     bad.scale = 100;
-    EXPECT_FALSE(SdlBackend::create(bad, error));
-    EXPECT_NE(error.find("out of range"), std::string::npos) << error;
+    const std::string badScale = failure(bad);
+    EXPECT_NE(badScale.find("out of range"), std::string::npos) << badScale;
     if (old)
         ::setenv("DISPLAY", saved.c_str(), 1);
     else

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/TrevanAppDelegate.h"
-#include "platform/PlatformContext.h"
 #include "platform/backends/headless/HeadlessBackend.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
 #include "tests/support/TestSupport.h"

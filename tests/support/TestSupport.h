@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/PlatformContext.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/LoopbackReceiver.h"
 

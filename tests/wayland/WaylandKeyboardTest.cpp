@@ -1,6 +1,6 @@
-#include "platform/PlatformContext.h"
 #include "platform/backends/wayland/WaylandKeyboardInput.h"
 #include "platform/backends/wayland/WaylandKeymap.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIWindow.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/web/NSError.h"
 #include "platform/web/UIWebView.h"

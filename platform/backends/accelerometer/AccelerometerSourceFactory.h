@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/ui/UIAccelerometer.h"
+#include "platform/sensors/AccelerometerSource.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,12 +13,14 @@
 //   auto (the default)  an IIO accelerometer if there is one, else (in a window, once a
 //                       keyboard source is offered) simulated tilt from the keyboard, else a
 //                       constant vector at the neutral orientation
-//   none                no source: no samples at all
 //   iio | iio:PATH      the first IIO accelerometer, or the one at PATH
-//   replay:FILE         a recorded file of x,y,z lines
-//   constant:X,Y,Z      a fixed vector in g
 //   gamepad             a game controller's motion sensor
 //   keyboard            simulated tilt from the keyboard (needs a window)
+//   replay:FILE         a recorded file of x,y,z lines
+//   constant:X,Y,Z      a fixed vector in g
+//   none                no source: no samples at all
+// The forms are one table (AccelerometerSourceFactory.cpp): what each takes, how it is made,
+// whether and in what order `auto` tries it, and its lines in the program's --help.
 class AccelerometerSourceFactory {
 public:
     // Halfway between lying face up and standing upright: both tilt ratios at their centre.
@@ -31,12 +34,16 @@ public:
     };
 
     struct Result {
-        std::unique_ptr<AccelerometerSource> source; // null for "none" and on error
+        std::unique_ptr<AccelerometerSource> source; // null for "none"
         std::string description;                     // for the log line naming the source
-        std::string error;                           // set when the text or the source is bad
-        bool ok() const { return error.empty(); }
     };
 
+    // Throws std::runtime_error with a message for the user when the text names no source
+    // (an unknown form, a missing or malformed argument) or the named source cannot be opened.
     static Result create(std::string_view text, const Options& options);
     static Result create(std::string_view text) { return create(text, Options{}); }
+
+    // The forms with their help, one line or more each, as --help lists them: a column of
+    // forms and one of explanations, every line starting with `indent` spaces.
+    static std::string usage(std::size_t indent);
 };

@@ -9,7 +9,7 @@ ConstantAccelerometerSource::ConstantAccelerometerSource(double x, double y, dou
     value_.z = z;
 }
 
-std::optional<UIAcceleration> ConstantAccelerometerSource::read() { return value_; }
+UIAcceleration ConstantAccelerometerSource::read() { return value_; }
 
 std::string ConstantAccelerometerSource::describe() const
 {

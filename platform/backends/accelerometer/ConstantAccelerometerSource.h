@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/ui/UIAccelerometer.h"
+#include "platform/sensors/AccelerometerSource.h"
 
 // A device held still: every reading is the same vector, in g.
 class ConstantAccelerometerSource : public AccelerometerSource {
 public:
     ConstantAccelerometerSource(double x, double y, double z);
 
-    std::optional<UIAcceleration> read() override;
+    UIAcceleration read() override;
     std::string describe() const override;
 
 private:

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 constexpr Uint32 kSubsystems = SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR;
@@ -32,7 +33,7 @@ void GamepadAccelerometerSource::closeController()
     name_.clear();
 }
 
-bool GamepadAccelerometerSource::openController()
+void GamepadAccelerometerSource::openController()
 {
     std::string withoutSensor;
     for (int i = 0; i < SDL_NumJoysticks(); ++i) {
@@ -52,38 +53,32 @@ bool GamepadAccelerometerSource::openController()
             controller_ = c;
             const char* n = SDL_GameControllerName(c);
             name_ = n ? n : "unnamed";
-            return true;
+            return;
         }
         const char* n = SDL_GameControllerName(c);
         withoutSensor = n ? n : "unnamed";
         rejected_.push_back(id);
         SDL_GameControllerClose(c);
     }
-    lastError_ = withoutSensor.empty()
-                     ? "no gamepad is connected"
-                     : "gamepad '" + withoutSensor + "' has no accelerometer, and no other gamepad is connected";
-    return false;
+    throw std::runtime_error(withoutSensor.empty() ? "no gamepad is connected"
+                                                   : "gamepad '" + withoutSensor +
+                                                         "' has no accelerometer, and no other gamepad is connected");
 }
 
-std::optional<UIAcceleration> GamepadAccelerometerSource::read()
+UIAcceleration GamepadAccelerometerSource::read()
 {
-    if (!initialized_) {
-        lastError_ = initError_;
-        return std::nullopt;
-    }
+    if (!initialized_)
+        throw std::runtime_error(initError_);
     // Nothing else may be pumping SDL's events (headless runs), so the state is refreshed here.
     SDL_GameControllerUpdate();
     if (controller_ && !SDL_GameControllerGetAttached(controller_))
         closeController();
-    if (!controller_ && !openController())
-        return std::nullopt;
+    if (!controller_)
+        openController();
 
     float data[3] = {0, 0, 0};
-    if (SDL_GameControllerGetSensorData(controller_, SDL_SENSOR_ACCEL, data, 3) != 0) {
-        lastError_ = "gamepad '" + name_ + "': " + SDL_GetError();
-        return std::nullopt;
-    }
-    lastError_.clear();
+    if (SDL_GameControllerGetSensorData(controller_, SDL_SENSOR_ACCEL, data, 3) != 0)
+        throw std::runtime_error("gamepad '" + name_ + "': " + SDL_GetError());
     UIAcceleration a;
     a.x = -static_cast<double>(data[0]) / IioAccelerometerSource::kStandardGravity;
     a.y = -static_cast<double>(data[1]) / IioAccelerometerSource::kStandardGravity;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/UIAccelerometer.h"
+#include "platform/sensors/AccelerometerSource.h"
 
 #include <cstdint>
 #include <vector>
@@ -20,12 +20,12 @@ public:
     GamepadAccelerometerSource(const GamepadAccelerometerSource&) = delete;
     GamepadAccelerometerSource& operator=(const GamepadAccelerometerSource&) = delete;
 
-    std::optional<UIAcceleration> read() override;
+    UIAcceleration read() override;
     std::string describe() const override;
-    std::string lastError() const override { return lastError_; }
 
 private:
-    bool openController();
+    // Throws std::runtime_error when no gamepad with an accelerometer is connected.
+    void openController();
     void closeController();
 
     bool initialized_ = false;
@@ -34,5 +34,4 @@ private:
     std::string name_;
     // Joysticks already found to have no accelerometer, so they are not reopened every tick.
     std::vector<std::int32_t> rejected_;
-    std::string lastError_;
 };

@@ -200,19 +200,19 @@ IioAccelerometerSource::IioAccelerometerSource(const fs::path& path)
         name_ = std::string(trim(*name));
 }
 
-std::optional<UIAcceleration> IioAccelerometerSource::read()
+UIAcceleration IioAccelerometerSource::read()
 {
     std::array<double, 3> s{};
+    std::string error;
     for (int i = 0; i < 3; ++i) {
-        auto raw = readNumber(rawPaths_[i], lastError_);
+        auto raw = readNumber(rawPaths_[i], error);
         if (!raw)
-            return std::nullopt;
+            throw std::runtime_error(error);
         s[i] = (*raw + offset_[i]) * scale_[i];
     }
     std::array<double, 3> v{};
     for (int r = 0; r < 3; ++r)
         v[r] = -(mount_[3 * r] * s[0] + mount_[3 * r + 1] * s[1] + mount_[3 * r + 2] * s[2]) / kStandardGravity;
-    lastError_.clear();
     UIAcceleration a;
     a.x = v[0];
     a.y = v[1];

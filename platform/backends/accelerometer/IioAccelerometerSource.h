@@ -1,9 +1,10 @@
 #pragma once
 
-#include "platform/ui/UIAccelerometer.h"
+#include "platform/sensors/AccelerometerSource.h"
 
 #include <array>
 #include <filesystem>
+#include <optional>
 
 // A Linux accelerometer through the kernel's IIO sysfs attributes. Per axis the reading in
 // m/s² is (raw + offset) × scale; it is turned into the device axes by the mount matrix and
@@ -26,9 +27,8 @@ public:
     // when no device is found, an axis has no scale, or an attribute cannot be read or parsed.
     explicit IioAccelerometerSource(const std::filesystem::path& path = defaultRoot());
 
-    std::optional<UIAcceleration> read() override;
+    UIAcceleration read() override;
     std::string describe() const override;
-    std::string lastError() const override { return lastError_; }
 
     const std::filesystem::path& device() const { return device_; }
     // Row by row: the device-axis vector is M · (sensor vector).
@@ -43,5 +43,4 @@ private:
     std::array<double, 3> scale_{};
     std::array<double, 3> offset_{};
     std::array<double, 9> mount_{1, 0, 0, 0, 1, 0, 0, 0, 1};
-    std::string lastError_;
 };

@@ -8,7 +8,7 @@ KeyboardAccelerometerSource::KeyboardAccelerometerSource(std::shared_ptr<Keyboar
         throw std::invalid_argument("KeyboardAccelerometerSource needs a KeyboardTilt");
 }
 
-std::optional<UIAcceleration> KeyboardAccelerometerSource::read()
+UIAcceleration KeyboardAccelerometerSource::read()
 {
     const auto g = tilt_->gravityAt(RunLoop::main().now());
     UIAcceleration a;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/backends/accelerometer/KeyboardTilt.h"
-#include "platform/ui/UIAccelerometer.h"
+#include "platform/sensors/AccelerometerSource.h"
+#include "platform/sensors/KeyboardTilt.h"
 
 #include <memory>
 
@@ -11,7 +11,7 @@ class KeyboardAccelerometerSource : public AccelerometerSource {
 public:
     explicit KeyboardAccelerometerSource(std::shared_ptr<KeyboardTilt> tilt);
 
-    std::optional<UIAcceleration> read() override;
+    UIAcceleration read() override;
     std::string describe() const override;
 
     const std::shared_ptr<KeyboardTilt>& tilt() const { return tilt_; }

@@ -54,7 +54,7 @@ std::string formatNumber(double v)
 
 } // namespace
 
-std::optional<std::array<double, 3>> ReplayAccelerometerSource::parseSample(std::string_view text, std::string& error)
+std::array<double, 3> ReplayAccelerometerSource::parseSample(std::string_view text)
 {
     static const char* const names[3] = {"x", "y", "z"};
     std::array<std::string_view, 3> fields;
@@ -71,9 +71,8 @@ std::optional<std::array<double, 3>> ReplayAccelerometerSource::parseSample(std:
         start = comma + 1;
     }
     if (count != 3) {
-        error = "expected x,y,z (three numbers separated by commas), found " + std::to_string(count) +
-                (count == 1 ? " field" : " fields");
-        return std::nullopt;
+        throw std::invalid_argument("expected x,y,z (three numbers separated by commas), found " +
+                                    std::to_string(count) + (count == 1 ? " field" : " fields"));
     }
 
     std::array<double, 3> values{};
@@ -81,8 +80,7 @@ std::optional<std::array<double, 3>> ReplayAccelerometerSource::parseSample(std:
         std::string_view field = trim(fields[i]);
         const std::string which = std::string("the ") + names[i] + " value";
         if (field.empty()) {
-            error = which + " is missing";
-            return std::nullopt;
+            throw std::invalid_argument(which + " is missing");
         }
         std::string_view digits = field;
         // from_chars takes no plus sign, but people write one.
@@ -96,24 +94,20 @@ std::optional<std::array<double, 3>> ReplayAccelerometerSource::parseSample(std:
             // be told from it.
             const std::string copy(digits);
             if (std::fabs(std::strtod(copy.c_str(), nullptr)) < 1.0)
-                error = which + " " + quoted(field) + " is too close to zero for a number (write 0)";
-            else
-                error = which + " " + quoted(field) + " is out of range (magnitude above " +
-                        formatNumber(kMaxMagnitude) + " g)";
-            return std::nullopt;
+                throw std::invalid_argument(which + " " + quoted(field) +
+                                            " is too close to zero for a number (write 0)");
+            throw std::invalid_argument(which + " " + quoted(field) + " is out of range (magnitude above " +
+                                        formatNumber(kMaxMagnitude) + " g)");
         }
         if (ec != std::errc() || end != digits.data() + digits.size()) {
-            error = which + " " + quoted(field) + " is not a decimal number";
-            return std::nullopt;
+            throw std::invalid_argument(which + " " + quoted(field) + " is not a decimal number");
         }
         if (!std::isfinite(v)) {
-            error = which + " " + quoted(field) + " is not a finite number";
-            return std::nullopt;
+            throw std::invalid_argument(which + " " + quoted(field) + " is not a finite number");
         }
         if (std::fabs(v) > kMaxMagnitude) {
-            error = which + " " + formatNumber(v) + " is out of range (magnitude above " + formatNumber(kMaxMagnitude) +
-                    " g)";
-            return std::nullopt;
+            throw std::invalid_argument(which + " " + formatNumber(v) + " is out of range (magnitude above " +
+                                        formatNumber(kMaxMagnitude) + " g)");
         }
         values[i] = v;
     }
@@ -167,17 +161,17 @@ ReplayAccelerometerSource::ReplayAccelerometerSource(const std::filesystem::path
         std::string_view content = trim(line);
         if (content.empty() || content.front() == '#')
             continue;
-        std::string error;
-        auto sample = parseSample(content, error);
-        if (!sample)
-            throw std::runtime_error(name + ":" + std::to_string(lineNumber) + ": " + error);
-        samples_.push_back(*sample);
+        try {
+            samples_.push_back(parseSample(content));
+        } catch (const std::invalid_argument& e) {
+            throw std::runtime_error(name + ":" + std::to_string(lineNumber) + ": " + e.what());
+        }
     }
     if (samples_.empty())
         throw std::runtime_error(name + ": no samples in the file");
 }
 
-std::optional<UIAcceleration> ReplayAccelerometerSource::read()
+UIAcceleration ReplayAccelerometerSource::read()
 {
     const auto& s = samples_[next_];
     if (next_ + 1 < samples_.size())

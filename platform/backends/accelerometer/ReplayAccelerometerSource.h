@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/UIAccelerometer.h"
+#include "platform/sensors/AccelerometerSource.h"
 
 #include <array>
 #include <cstddef>
@@ -23,14 +23,14 @@ public:
     // "FILE: ..." when the file cannot be read or holds no sample.
     explicit ReplayAccelerometerSource(const std::filesystem::path& file);
 
-    std::optional<UIAcceleration> read() override;
+    UIAcceleration read() override;
     std::string describe() const override;
 
     std::size_t sampleCount() const { return samples_.size(); }
 
-    // One "x,y,z" text in g. On failure returns nullopt and sets `error` to what is wrong
-    // (without file or line).
-    static std::optional<std::array<double, 3>> parseSample(std::string_view text, std::string& error);
+    // One "x,y,z" text in g. Throws std::invalid_argument saying what is wrong (without file
+    // or line).
+    static std::array<double, 3> parseSample(std::string_view text);
 
 private:
     std::filesystem::path file_;

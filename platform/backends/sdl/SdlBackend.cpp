@@ -1,9 +1,9 @@
 #include "platform/backends/sdl/SdlBackend.h"
 
-#include "platform/PlatformContext.h"
 #include "platform/backends/sdl/SdlWindowIcon.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSBundle.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/ui/UIApplication.h"
@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <poll.h>
+#include <stdexcept>
 
 namespace {
 
@@ -55,15 +56,13 @@ std::weak_ptr<SdlBackend> g_connectionOwner;
 
 } // namespace
 
-std::shared_ptr<SdlBackend> SdlBackend::create(const Options& options, std::string& error)
+std::shared_ptr<SdlBackend> SdlBackend::create(const Options& options)
 {
-    if (options.scale != 0 && !validScale(options.scale)) {
-        error = "window scale " + std::to_string(options.scale) + " is out of range (0.25 to 8, or 0 for automatic)";
-        return nullptr;
-    }
+    if (options.scale != 0 && !validScale(options.scale))
+        throw std::runtime_error("window scale " + std::to_string(options.scale) +
+                                 " is out of range (0.25 to 8, or 0 for automatic)");
     std::shared_ptr<SdlBackend> backend(new SdlBackend(options));
-    if (!backend->open(error))
-        return nullptr;
+    backend->open();
     backend->startEventWatch();
     return backend;
 }
@@ -92,7 +91,7 @@ SdlBackend::~SdlBackend()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool SdlBackend::open(std::string& error)
+void SdlBackend::open()
 {
     // The application blocks SIGINT and SIGTERM and reads them itself; SDL's handlers would
     // turn them into a quit event only while SDL happens to be pumping.
@@ -115,10 +114,8 @@ bool SdlBackend::open(std::string& error)
     SDL_SetHint(SDL_HINT_APP_NAME, options_.title.c_str());
     SDL_SetHint(SDL_HINT_SCREENSAVER_INHIBIT_ACTIVITY_NAME, "Sending control input");
 
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = "cannot open a display: " + sdlError();
-        return false;
-    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw std::runtime_error("cannot open a display: " + sdlError());
     videoInitialized_ = true;
 
     const CGSize screen = screenPoints();
@@ -137,24 +134,19 @@ bool SdlBackend::open(std::string& error)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                int(std::lround(screen.width * scale)), int(std::lround(screen.height * scale)), flags);
-    if (!window_) {
-        error = "cannot create a window: " + sdlError();
-        return false;
-    }
+    if (!window_)
+        throw std::runtime_error("cannot create a window: " + sdlError());
     SDL_SetWindowMinimumSize(window_, int(screen.width / 2), int(screen.height / 2));
 
     // The window's pixels; presents never wait for a vertical blank.
-    if (!SDL_GetWindowSurface(window_)) {
-        error = "cannot draw into the window: " + sdlError();
-        return false;
-    }
+    if (!SDL_GetWindowSurface(window_))
+        throw std::runtime_error("cannot draw into the window: " + sdlError());
 
     setIcon();
     // SDL starts with text input on; it belongs only to a focused text field.
     SDL_StopTextInput();
     SDL_EnableScreenSaver();
     relayout();
-    return true;
 }
 
 void SdlBackend::startEventWatch()

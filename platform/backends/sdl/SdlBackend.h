@@ -57,9 +57,10 @@ public:
         std::string rotationHint;
     };
 
-    // Opens the window (hidden until the first frame). Null with a reason in `error` when
-    // there is no display or SDL cannot make a window on it.
-    static std::shared_ptr<SdlBackend> create(const Options& options, std::string& error);
+    // Opens the window (hidden until the first frame). Throws std::runtime_error with the
+    // reason when the options are out of range, there is no display or SDL cannot make a
+    // window on it.
+    static std::shared_ptr<SdlBackend> create(const Options& options);
     ~SdlBackend() override;
     SdlBackend(const SdlBackend&) = delete;
     SdlBackend& operator=(const SdlBackend&) = delete;
@@ -110,7 +111,7 @@ public:
 
 private:
     explicit SdlBackend(const Options& options);
-    bool open(std::string& error);
+    void open();
     void startEventWatch();
 
     // True for input and window events (anything that may change what is shown).

@@ -1,20 +1,19 @@
 #include "platform/backends/sdl/SdlWindowIcon.h"
 
+#include "platform/graphics/CGBitmapContext.h"
+#include "platform/graphics/CGImage.h"
+
 #include <SDL.h>
 #include <algorithm>
-#include <cairo.h>
 
 bool SdlWindowIcon::setFromPNG(SDL_Window* window, const std::filesystem::path& path)
 {
-    cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(image);
+    const auto image = CGImage::imageWithContentsOfFile(path);
+    if (!image)
         return false;
-    }
-    const int w = cairo_image_surface_get_width(image);
-    const int h = cairo_image_surface_get_height(image);
-    auto pixels = straightAlpha(cairo_image_surface_get_data(image), w, h, cairo_image_surface_get_stride(image));
-    cairo_surface_destroy(image);
+    const int w = image->width();
+    const int h = image->height();
+    auto pixels = straightAlpha(*image);
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!icon)
         return false;
@@ -23,11 +22,18 @@ bool SdlWindowIcon::setFromPNG(SDL_Window* window, const std::filesystem::path& 
     return true;
 }
 
-std::vector<std::uint32_t> SdlWindowIcon::straightAlpha(const std::uint8_t* rows, int width, int height, int stride)
+std::vector<std::uint32_t> SdlWindowIcon::straightAlpha(const CGImage& image)
 {
+    const int width = image.width();
+    const int height = image.height();
+    // The image's pixels one to one in a bitmap of its size, to be read row by row.
+    CGBitmapContext bitmap(width, height);
+    CGContextDrawImage(&bitmap, CGRectMake(0, 0, float(width), float(height)), image);
+    const std::uint8_t* rows = bitmap.data();
     std::vector<std::uint32_t> pixels(std::size_t(width) * std::size_t(height));
     for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(rows + std::size_t(y) * std::size_t(stride));
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(rows + std::size_t(y) * std::size_t(bitmap.bytesPerRow()));
         for (int x = 0; x < width; ++x) {
             const std::uint32_t p = row[x];
             const std::uint32_t a = p >> 24;

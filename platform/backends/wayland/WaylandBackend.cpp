@@ -1,7 +1,7 @@
 #include "platform/backends/wayland/WaylandBackend.h"
 
-#include "platform/PlatformContext.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PlatformContext.h"
 #include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/ui/UIApplication.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/backends/accelerometer/KeyboardTilt.h"
+#include "platform/sensors/KeyboardTilt.h"
 #include "platform/ui/WindowAccessory.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "platform/PlatformContext.h"
+#include "platform/foundation/PlatformContext.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSBundle.h"
@@ -7,8 +7,8 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -55,10 +55,9 @@ PlatformContext::~PlatformContext()
 
 PlatformContext& PlatformContext::current()
 {
-    if (!g_current) {
-        std::fprintf(stderr, "%s: no platform context is installed\n", program_invocation_short_name);
-        std::abort();
-    }
+    if (!g_current)
+        throw std::logic_error("no platform context is installed: create a PlatformContext before using the "
+                               "run loop, the settings or the shared objects");
     return *g_current;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/backends/accelerometer/KeyboardTiltStrip.h"
+#include "platform/ui/KeyboardTiltStrip.h"
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/CGContext.h"

@@ -17,8 +17,9 @@ class Log;
 // creates a fresh one (own settings file, own run loop, optionally a manual clock) so that
 // `standardUserDefaults`, `defaultCenter` and the rest never leak between tests.
 //
-// Shared objects of the layers above the foundation (the application, the accelerometer)
-// live in typed slots, created by their own `sharedX()` accessors on first use.
+// Shared objects of the layers above the foundation (the application, the accelerometer,
+// the registries) live in typed slots: each one's `sharedX()` accessor is
+// `PlatformContext::current().sharedObject<X>()`, which makes it on first use.
 class PlatformContext {
 public:
     // What the platform knows of the application comes in here: it names no product itself.
@@ -38,7 +39,8 @@ public:
     PlatformContext(const PlatformContext&) = delete;
     PlatformContext& operator=(const PlatformContext&) = delete;
 
-    // The installed context; aborts with a message when none is installed.
+    // The installed context; throws std::logic_error when none is installed (a programming
+    // error: nothing of the platform may be used before main or a test creates its context).
     static PlatformContext& current();
     static PlatformContext* currentOrNull();
 
@@ -49,6 +51,28 @@ public:
     NSBundle& mainBundle() { return *bundle_; }
     const Options& options() const { return options_; }
 
+    // The settings file the base directory rules give; empty when there is no folder for it
+    // (then `note`, if given, says why, for the log).
+    static std::filesystem::path defaultDefaultsFile(const Options& options, std::string* note = nullptr);
+    static std::filesystem::path defaultResourceRoot(const Options& options);
+
+    // The context's one object of type T, made by `make` (a function returning a
+    // std::shared_ptr<T>) the first time it is asked for. Objects made so are destroyed with
+    // the context, newest first, before the foundation's own objects.
+    template <class T, class Make> T& sharedObject(Make make)
+    {
+        auto object = slot<T>();
+        if (!object) {
+            object = make();
+            slots_.emplace_back(std::type_index(typeid(T)), object);
+        }
+        return *object;
+    }
+    template <class T> T& sharedObject()
+    {
+        return sharedObject<T>([] { return std::make_shared<T>(); });
+    }
+    // The object of type T if it has been made; null otherwise (nothing is made).
     template <class T> std::shared_ptr<T> slot() const
     {
         for (const auto& [type, ptr] : slots_)
@@ -56,20 +80,6 @@ public:
                 return std::static_pointer_cast<T>(ptr);
         return nullptr;
     }
-    template <class T> void setSlot(std::shared_ptr<T> value)
-    {
-        for (auto& [type, ptr] : slots_)
-            if (type == std::type_index(typeid(T))) {
-                ptr = std::move(value);
-                return;
-            }
-        slots_.emplace_back(std::type_index(typeid(T)), std::move(value));
-    }
-
-    // The settings file the base directory rules give; empty when there is no folder for it
-    // (then `note`, if given, says why, for the log).
-    static std::filesystem::path defaultDefaultsFile(const Options& options, std::string* note = nullptr);
-    static std::filesystem::path defaultResourceRoot(const Options& options);
 
 private:
     Options options_;

@@ -1,4 +1,4 @@
-#include "platform/backends/accelerometer/KeyboardTilt.h"
+#include "platform/sensors/KeyboardTilt.h"
 
 #include <algorithm>
 #include <chrono>
