@@ -75,6 +75,15 @@ const std::vector<std::pair<std::string, std::function<std::string()>>>& cases()
          [] { return "<table>" + repeat("<tr><td rowspan=\"100000\">x</td></tr>", 100) + "</table>"; }},
         {"long_word_1MB", [] { return "<p>" + std::string(1 << 20, 'x') + "</p>"; }},
         {"style_attributes_20000", [] { return repeat("<p style=\"color:red;margin:1px;padding:1px\">x</p>", 20000); }},
+        // Near the size cap and within every bound: what the help screen's heaviest test page is.
+        {"near_the_caps_3600_rows",
+         [] {
+             return "<html><head><style>.row { padding: 2px 8px } .row span { color: #f1c40f }</style></head><body>" +
+                    repeat("<p class=\"row\" data-filler=\"" + std::string(1000, 'x') +
+                               "\">Row of <span>of</span> the heavy page</p>",
+                           3600) +
+                    "</body></html>";
+         }},
     };
     return all;
 }
@@ -96,7 +105,7 @@ static void BM_HostilePage(benchmark::State& state)
     }
     state.SetLabel(name + " (" + std::to_string(html.size() / 1024) + " kB): " + (refused ? "refused" : "shown"));
 }
-BENCHMARK(BM_HostilePage)->DenseRange(0, 14)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostilePage)->DenseRange(0, 15)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A picture that declares a large size in a small file: refused from its header.
 static void BM_HugeDeclaredPng(benchmark::State& state)

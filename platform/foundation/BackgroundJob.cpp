@@ -1,6 +1,7 @@
 #include "platform/foundation/BackgroundJob.h"
 
 #include <cstdint>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -13,11 +14,44 @@ BackgroundJob::State::State() : fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 
 BackgroundJob::State::~State() { ::close(fd); }
 
+namespace {
+
+double secondsOn(clockid_t clock)
+{
+    timespec t{};
+    ::clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+void BackgroundJob::State::start()
+{
+    clockid_t own{};
+    const bool ok = ::pthread_getcpuclockid(::pthread_self(), &own) == 0;
+    std::lock_guard lock(mutex);
+    clock = ok ? own : CLOCK_THREAD_CPUTIME_ID;
+    started = ok;
+    startedAt = ok ? secondsOn(own) : 0;
+}
+
+double BackgroundJob::State::workSeconds() const
+{
+    std::lock_guard lock(mutex);
+    if (!started)
+        return 0;
+    // The worker's clock is read only while the job runs (the thread is alive then);
+    // afterwards the count is what finish() kept.
+    return (finished ? finishedAt : secondsOn(clock)) - startedAt;
+}
+
 void BackgroundJob::State::finish(Delivery result, std::exception_ptr failure)
 {
+    const double now = secondsOn(CLOCK_THREAD_CPUTIME_ID);
     {
         std::lock_guard lock(mutex);
         finished = true;
+        finishedAt = started ? now : 0;
         delivery = std::move(result);
         error = std::move(failure);
     }
@@ -63,6 +97,8 @@ void BackgroundJob::reset()
     watch_.reset();
     state_.reset();
 }
+
+double BackgroundJob::workSeconds() const { return state_ ? state_->workSeconds() : 0; }
 
 bool BackgroundJob::active() const
 {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <time.h>
 
 class BackgroundWorker;
 
@@ -36,6 +37,9 @@ public:
     void reset();
     // Submitted, and neither delivered nor abandoned yet.
     bool active() const;
+    // Processor time the work has taken so far, in seconds: 0 while it waits its turn, and
+    // what it took in all once it is done. A busy machine slows the work, not this count.
+    double workSeconds() const;
 
 private:
     friend class BackgroundWorker;
@@ -46,13 +50,19 @@ private:
         ~State();
         State(const State&) = delete;
         State& operator=(const State&) = delete;
+        // On the worker's thread, as the work starts and ends.
+        void start();
         void finish(Delivery delivery, std::exception_ptr error);
+        double workSeconds() const;
         // On the loop's thread, when the descriptor is readable.
         void deliver();
 
         std::atomic<bool> abandoned{false};
         Work work;
-        std::mutex mutex;
+        mutable std::mutex mutex;
+        bool started = false;
+        clockid_t clock{}; // the worker thread's processor clock
+        double startedAt = 0, finishedAt = 0;
         bool finished = false;
         bool delivered = false;
         Delivery delivery;

@@ -2,6 +2,9 @@
 
 #include "platform/foundation/RunLoop.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 BackgroundWorker::~BackgroundWorker()
 {
     {
@@ -38,6 +41,22 @@ BackgroundJob BackgroundWorker::submit(RunLoop& loop, BackgroundJob::Work work)
     return BackgroundJob(std::move(state), std::move(watch));
 }
 
+void BackgroundWorker::discard(std::shared_ptr<void> object)
+{
+    if (!object)
+        return;
+    auto state = std::make_shared<BackgroundJob::State>();
+    state->work = [object = std::move(object)](const std::atomic<bool>&) { return BackgroundJob::Delivery(); };
+    state->abandoned = true; // never run: dropped, with what it holds, by the thread
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(state));
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_one();
+}
+
 std::size_t BackgroundWorker::pendingCount() const
 {
     std::lock_guard lock(mutex_);
@@ -46,6 +65,8 @@ std::size_t BackgroundWorker::pendingCount() const
 
 void BackgroundWorker::run()
 {
+    // This thread only (a thread's own id names it to setpriority); failing leaves it as is.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     for (;;) {
         std::shared_ptr<BackgroundJob::State> job;
         {
@@ -62,6 +83,7 @@ void BackgroundWorker::run()
         }
         BackgroundJob::Delivery delivery;
         std::exception_ptr error;
+        job->start();
         try {
             delivery = job->work(job->abandoned);
         } catch (...) {
@@ -69,8 +91,10 @@ void BackgroundWorker::run()
         }
         // The work's captures are released here, on the thread that used them.
         job->work = nullptr;
-        if (job->abandoned)
+        if (job->abandoned) {
+            job->finish(nullptr, nullptr); // its count stops; nobody reads the rest
             continue;
+        }
         job->finish(std::move(delivery), std::move(error));
     }
 }

@@ -16,6 +16,9 @@ class RunLoop;
 // watches (see BackgroundJob), so the loop never waits for a job and a job never touches the
 // loop. A job abandoned before it starts is skipped; one abandoned while it runs is told so.
 //
+// The thread runs at a lower priority than the loop's (nice 10), so that on a busy machine the
+// loop is the one given the processor.
+//
 // Destroying the worker abandons every job and waits for the one under way to reach its next
 // check (the worker's owner decides how long a step may be).
 class BackgroundWorker {
@@ -32,6 +35,10 @@ public:
     // Queues `work`; its delivery runs on `loop` (which must outlive the returned handle, or
     // be destroyed with the handle's registration turned off, as for any registration).
     [[nodiscard]] BackgroundJob submit(RunLoop& loop, BackgroundJob::Work work);
+
+    // Lets go of `object` on the worker's thread, after the jobs before it: what would take
+    // long to free (a page laid out, with all its boxes) is not freed on the loop.
+    void discard(std::shared_ptr<void> object);
 
     // Jobs queued or running, abandoned ones included until the thread has dropped them.
     std::size_t pendingCount() const;

@@ -125,7 +125,11 @@ UIWebView::UIWebView(CGRect frame) : UIView(frame)
     setMultipleTouchEnabled(false);
 }
 
-UIWebView::~UIWebView() { cancelTransfers(); }
+UIWebView::~UIWebView()
+{
+    cancelTransfers();
+    BackgroundWorker::shared().discard(std::shared_ptr<HTMLPage>(std::move(page_)));
+}
 
 std::shared_ptr<NSURL> UIWebView::pageURL() const { return pageURL_; }
 
@@ -262,12 +266,23 @@ void UIWebView::buildPage(PageSource source, bool newPage, std::string fragment)
             // Runs on the loop only while pageJob_ holds this job, so while this view lives.
             return [this, built, source, newPage, fragment] { pageBuilt(built, source, newPage, fragment); };
         });
-    pageDeadline_ = loop.performAfterDelay(layoutTimeLimit_, [this, newPage] { pageTimedOut(newPage); });
+    pageSubmitted_ = loop.now();
+    pageDeadline_ = loop.performAfterDelay(layoutTimeLimit_, [this, newPage] { checkPageTime(newPage); });
     setNeedsDisplay();
 }
 
-void UIWebView::pageTimedOut(bool newPage)
+void UIWebView::checkPageTime(bool newPage)
 {
+    auto& loop = RunLoop::main();
+    const double worked = pageJob_.workSeconds();
+    const double waited = std::chrono::duration<double>(loop.now() - pageSubmitted_).count();
+    const double waitLimit = kLayoutWaitFactor * layoutTimeLimit_;
+    if (worked < layoutTimeLimit_ && waited < waitLimit) {
+        // Not yet: the earliest the work could have taken its limit, or the wait its own.
+        const double next = std::max(0.01, std::min(layoutTimeLimit_ - worked, waitLimit - waited));
+        pageDeadline_ = loop.performAfterDelay(next, [this, newPage] { checkPageTime(newPage); });
+        return;
+    }
     pageJob_.reset();
     relayoutWanted_ = false;
     undecoded_.clear();
@@ -303,6 +318,8 @@ void UIWebView::pageBuilt(const std::shared_ptr<BuiltPage>& built, PageSource so
     }
     images_ = std::move(built->images);
     imageBytes_ = built->imageBytes;
+    // The page it replaces is freed on the worker: a large one has many boxes to free.
+    BackgroundWorker::shared().discard(std::shared_ptr<HTMLPage>(std::move(page_)));
     page_ = std::move(built->page);
     page_->container().onLinkClicked = [this](const std::string& href) { linkActivated(href); };
     page_->container().onImageNeeded = [this](const std::shared_ptr<NSURL>& u) { loadImage(u); };

@@ -64,10 +64,13 @@ public:
     bool isScrollIndicatorVisible() const { return indicatorVisible_; }
     bool isDecelerating() const { return static_cast<bool>(momentumTimer_.active()); }
 
-    // How long the worker may take over one page (parse, layout and pictures) before the load
-    // fails with NSURLErrorTimedOut; a new layout of a page already shown that takes longer
-    // leaves the page as it was.
+    // How long the worker may work on one page (parse, layout and pictures: its processor
+    // time, which a busy machine does not stretch) before the load fails with
+    // NSURLErrorTimedOut; a new layout of a page already shown that takes longer leaves the
+    // page as it was. A page not done after kLayoutWaitFactor times the limit on the clock
+    // (the worker starved, or busy with abandoned work) fails the same way.
     static constexpr double kDefaultLayoutTimeLimit = 2.0;
+    static constexpr double kLayoutWaitFactor = 5.0;
     double layoutTimeLimit() const { return layoutTimeLimit_; }
     void setLayoutTimeLimit(double seconds) { layoutTimeLimit_ = seconds; }
     // The worker is laying the page out (the first time, or again).
@@ -117,7 +120,8 @@ private:
     void buildPage(PageSource source, bool newPage, std::string fragment = {});
     void pageBuilt(const std::shared_ptr<BuiltPage>& built, PageSource source, bool newPage,
                    const std::string& fragment);
-    void pageTimedOut(bool newPage);
+    // The limit's check: fails the work when it has taken too long, else looks again later.
+    void checkPageTime(bool newPage);
     // The page shown, laid out again (a new width, pictures to place) once the worker is free.
     void relayout();
     void loadImage(const std::shared_ptr<NSURL>& url);
@@ -152,6 +156,7 @@ private:
     bool pageRemote_ = false;
     BackgroundJob pageJob_;
     RunLoopRegistration pageDeadline_;
+    RunLoop::TimePoint pageSubmitted_{};
     bool relayoutWanted_ = false;
     bool relayoutGivenUp_ = false; // the page shown took too long to lay out again
     double layoutTimeLimit_ = kDefaultLayoutTimeLimit;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The help screen given the heaviest page it accepts, in the real program under Xvfb, while the
-# monitor counts the datagrams: a page near the size cap (4 MB, most of it in attribute values
-# the parser still reads, thousands of elements and a style sheet to match) with four pictures
+# monitor counts the datagrams: a page near the size cap (3.7 MB, most of it in attribute values
+# the parser still reads, thousands of elements and a style sheet to match; about 0.6 s of the
+# worker's processor time, inside the 2-second limit) with four pictures
 # of nearly 16 MB of pixels each (the page's 64 MB in all) is parsed, laid out and decoded
 # beside the control loop. The page shows as served, its pictures in place, and from the tap on
 # Help until well after, no two datagrams are further apart than three intervals (150 ms at
@@ -107,11 +108,15 @@ click "$hx" "$hy"
 # comes with the app.
 red=0
 page_shown() { [ "$(pixel_at 6 300)" = 2a6f3b ] && red=$(count_in 0 64 150 20 c0392b) && [ "$red" -gt 1000 ]; }
-wait_until 30 page_shown || fail "the heavy page did not show with its pictures ($(pixel_at 6 300), $red red pixels)"
+if ! wait_until 30 page_shown; then
+  grab "$work/heavy.xwd" && xwd_tool png "$work/heavy.xwd" "$build/help-heavy-xvfb.png" || true
+  fail "the heavy page did not show with its pictures ($(pixel_at 6 300), $red red pixels; picture in $build)"
+fi
 grep -q "could not be loaded" "$work/trevan.log" && fail "the heavy page gave way to the local copy"
 # A second of datagrams more, after the page is in place.
 until_count=$(($(stamps) + 20))
-wait_until 10 test "$(stamps)" -ge "$until_count" || fail "the datagrams stopped after the page showed"
+enough() { [ "$(stamps)" -ge "$until_count" ]; }
+wait_until 10 enough || fail "the datagrams stopped after the page showed"
 grab "$work/heavy.xwd"
 xwd_tool png "$work/heavy.xwd" "$build/help-heavy-xvfb.png" || true
 
@@ -120,6 +125,9 @@ import sys
 stamps = [float(l) for l in open(sys.argv[1]).read().split()][int(sys.argv[2]):]
 gaps = [b - a for a, b in zip(stamps, stamps[1:])]
 long = [g for g in gaps if g > 0.150]
+for i, g in enumerate(gaps):
+    if g > 0.100:
+        print(f"  {g * 1000:.0f} ms after {stamps[i] - stamps[0]:.2f} s")
 print(f"{len(stamps)} datagrams over {stamps[-1] - stamps[0]:.2f} s, longest gap {max(gaps) * 1000:.0f} ms, "
       f"{len(long)} longer than 150 ms")
 sys.exit(1 if long else 0)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -75,6 +76,39 @@ TEST(BackgroundWorker, WorkRunsBesideTheLoopAndItsResultIsHandedOverWholeOnTheLo
     EXPECT_EQ(deliveries, 1);
     received.reset();
     EXPECT_EQ(endedOn.load(), std::this_thread::get_id());
+}
+
+TEST(BackgroundWorker, AJobCountsTheProcessorTimeOfItsWorkNotItsWaiting)
+{
+    RunLoop loop;
+    BackgroundWorker worker;
+    std::promise<void> go;
+    auto released = go.get_future().share();
+    bool waitedDone = false, busyDone = false;
+    auto waiting = worker.submit(loop, [&, released](const std::atomic<bool>&) -> BackgroundJob::Delivery {
+        released.wait();
+        return [&] { waitedDone = true; };
+    });
+    auto busy = worker.submit(loop, [&](const std::atomic<bool>&) -> BackgroundJob::Delivery {
+        const auto spent = [] {
+            timespec t{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+        };
+        const double from = spent();
+        volatile double sink = 0;
+        while (spent() - from < 0.05)
+            sink = sink + 1;
+        return [&] { busyDone = true; };
+    });
+    EXPECT_EQ(busy.workSeconds(), 0) << "counted while it waited its turn";
+    loop.runUntil([] { return false; }, 100ms);
+    EXPECT_LT(waiting.workSeconds(), 0.05) << "waiting counted as work";
+    go.set_value();
+    ASSERT_TRUE(loop.runUntil([&] { return waitedDone && busyDone; }, 10s));
+    EXPECT_LT(waiting.workSeconds(), 0.05);
+    EXPECT_GE(busy.workSeconds(), 0.05);
+    EXPECT_LT(busy.workSeconds(), 5.0);
 }
 
 TEST(BackgroundWorker, JobsRunOneAtATimeInTheOrderSubmitted)

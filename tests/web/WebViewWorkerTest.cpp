@@ -56,7 +56,30 @@ protected:
     }
 };
 
-TEST_F(WebWorkerTest, APageLongerThanTheLimitFailsItsLoadTheShownPageStaysAndTheLateResultIsDropped)
+TEST_F(WebWorkerTest, APageWhoseWorkTakesLongerThanTheLimitFailsItsLoad)
+{
+    // A megabyte of rows: a few hundred milliseconds of the worker's processor time, against
+    // a limit of 20 ms.
+    std::string html = "<title>Long</title><body>";
+    while (html.size() < (1u << 20))
+        html += "<p data-filler=\"" + std::string(400, 'x') + "\">A row of the long page</p>";
+    webView->setLayoutTimeLimit(0.02);
+    webView->loadHTMLStringBaseURL(html + "</body>", nullptr);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "fail -1001"}));
+    ASSERT_TRUE(workerIdle());
+    loop().runOnce(10ms);
+    EXPECT_EQ(webView->page(), nullptr);
+
+    // The same page within the default limit.
+    webView->setLayoutTimeLimit(UIWebView::kDefaultLayoutTimeLimit);
+    webView->loadHTMLStringBaseURL(html + "</body>", nullptr);
+    ASSERT_TRUE(settle(2));
+    EXPECT_EQ(delegate->events.back(), "finish");
+    EXPECT_EQ(webView->pageTitle(), "Long");
+}
+
+TEST_F(WebWorkerTest, APageKeptWaitingForTheWorkerFailsItsLoadTheShownPageStaysAndTheLateResultIsDropped)
 {
     webView->loadHTMLStringBaseURL("<title>First</title><p>fine</p>", nullptr);
     ASSERT_TRUE(settle());
@@ -68,7 +91,7 @@ TEST_F(WebWorkerTest, APageLongerThanTheLimitFailsItsLoadTheShownPageStaysAndThe
     webView->loadHTMLStringBaseURL("<title>Slow</title><p>held up</p>", nullptr);
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(settle(2));
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms) << "the load failed before its limit";
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1000ms) << "a page that waited failed before its wait limit";
     ASSERT_EQ(delegate->events, (std::vector<std::string>{"start", "finish", "start", "fail -1001"}));
     EXPECT_EQ(delegate->errors[0].localizedDescription(), "The page took too long to lay out.");
     EXPECT_FALSE(webView->isLoading());
