@@ -5,12 +5,21 @@
 // refusal, or the parse and layout of what is let through, costs. Run with
 // `scripts/bench.sh` or directly; every case runs once.
 #include "platform/PlatformContext.h"
+#include "platform/backends/headless/HeadlessBackend.h"
+#include "platform/foundation/BackgroundWorker.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/CGImage.h"
+#include "platform/ui/UIWindow.h"
 #include "platform/web/HTMLPage.h"
+#include "platform/web/UIWebView.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 
 #include <functional>
 #include <string>
@@ -119,5 +128,54 @@ static void BM_HugeDeclaredPng(benchmark::State& state)
     state.SetLabel(std::to_string(png.size() / 1024) + " kB, 16384x16384: " + (decoded ? "decoded" : "refused"));
 }
 BENCHMARK(BM_HugeDeclaredPng)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What the run loop itself spends while a web view in a window loads the near-the-caps page:
+// the longest pass, in processor time of the loop's thread (which a busy machine does not
+// stretch) and on the clock, from the load until the page is shown and drawn.
+static void BM_LongestLoopPassWhileThePageNearTheCapsLoads(benchmark::State& state)
+{
+    testsupport::TempDir dir;
+    PlatformContext ctx({dir / "defaults.json", {}, false});
+    const std::string html = [] {
+        for (const auto& [name, make] : cases())
+            if (name == "near_the_caps_3600_rows")
+                return make();
+        return std::string();
+    }();
+    const auto cpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    double longestCpu = 0, longestWall = 0;
+    int passes = 0;
+    for (auto _ : state) {
+        auto window = std::make_shared<UIWindow>();
+        auto backend = HeadlessBackend::attach(window, 2.0f);
+        auto webView = std::make_shared<UIWebView>(CGRectMake(0, 20, 320, 460));
+        window->addSubview(webView);
+        window->makeKeyAndVisible();
+        // The window's first frame (fonts found, the screen drawn whole) is not the page's.
+        ctx.runLoop().runOnce(std::chrono::milliseconds(0));
+        webView->loadHTMLStringBaseURL(html, nullptr);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((webView->isLoading() || !webView->page()) && std::chrono::steady_clock::now() < end) {
+            const double c0 = cpu();
+            const auto w0 = std::chrono::steady_clock::now();
+            ctx.runLoop().runOnce(std::chrono::milliseconds(5));
+            longestCpu = std::max(longestCpu, cpu() - c0);
+            longestWall =
+                std::max(longestWall, std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count());
+            ++passes;
+        }
+        ctx.runLoop().runOnce(std::chrono::milliseconds(0)); // the page drawn
+        if (!webView->page())
+            state.SkipWithError("the page did not arrive");
+    }
+    state.counters["longest_pass_cpu_ms"] = longestCpu * 1000;
+    state.counters["longest_pass_wall_ms"] = longestWall * 1000;
+    state.counters["passes"] = passes;
+}
+BENCHMARK(BM_LongestLoopPassWhileThePageNearTheCapsLoads)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -2,9 +2,6 @@
 
 #include "platform/foundation/RunLoop.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 BackgroundWorker::~BackgroundWorker()
 {
     {
@@ -65,8 +62,6 @@ std::size_t BackgroundWorker::pendingCount() const
 
 void BackgroundWorker::run()
 {
-    // This thread only (a thread's own id names it to setpriority); failing leaves it as is.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     for (;;) {
         std::shared_ptr<BackgroundJob::State> job;
         {

@@ -16,9 +16,6 @@ class RunLoop;
 // watches (see BackgroundJob), so the loop never waits for a job and a job never touches the
 // loop. A job abandoned before it starts is skipped; one abandoned while it runs is told so.
 //
-// The thread runs at a lower priority than the loop's (nice 10), so that on a busy machine the
-// loop is the one given the processor.
-//
 // Destroying the worker abandons every job and waits for the one under way to reach its next
 // check (the worker's owner decides how long a step may be).
 class BackgroundWorker {
