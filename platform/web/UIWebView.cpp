@@ -259,8 +259,9 @@ void UIWebView::buildPage(PageSource source, bool newPage, std::string fragment)
     relayoutWanted_ = false;
     auto& loop = RunLoop::main();
     pageJob_ = BackgroundWorker::shared().submit(
-        loop, [this, work, source = std::move(source), newPage,
-               fragment = std::move(fragment)](const std::atomic<bool>& abandoned) -> BackgroundJob::Delivery {
+        loop,
+        [this, work, source = std::move(source), newPage,
+         fragment = std::move(fragment)](const std::atomic<bool>& abandoned) -> BackgroundJob::Delivery {
             auto built = std::make_shared<BuiltPage>();
             buildOnWorker(*work, *built, abandoned);
             // Runs on the loop only while pageJob_ holds this job, so while this view lives.
@@ -521,8 +522,7 @@ void UIWebView::drawRect(CGRect)
         style.size = 15;
         style.color = CGColor{0.45, 0.45, 0.47, 1};
         style.alignment = TextAlignment::Center;
-        TextRenderer::drawTextInRect(c, NSLocalizedString("Loading…"), CGRectMake(16, 0, b.size.width - 32, 80),
-                                     style);
+        TextRenderer::drawTextInRect(c, NSLocalizedString("Loading…"), CGRectMake(16, 0, b.size.width - 32, 80), style);
     }
     const float content = contentHeight();
     if (indicatorVisible_ && content > b.size.height && b.size.height > 8) {

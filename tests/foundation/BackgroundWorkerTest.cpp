@@ -156,9 +156,8 @@ TEST(BackgroundWorker, AnAbandonedJobIsToldSoAndItsResultIsDroppedOnTheWorker)
     EXPECT_FALSE(job.active());
     // A job after them shows the worker went on; by then the abandoned ones are dropped.
     auto later = worker.submit(loop, [](const std::atomic<bool>&) -> BackgroundJob::Delivery { return [] {}; });
-    auto laterDone = worker.submit(loop, [&](const std::atomic<bool>&) -> BackgroundJob::Delivery {
-        return [&] { laterDelivered = true; };
-    });
+    auto laterDone = worker.submit(
+        loop, [&](const std::atomic<bool>&) -> BackgroundJob::Delivery { return [&] { laterDelivered = true; }; });
     ASSERT_TRUE(loop.runUntil([&] { return laterDelivered; }, 10s));
     EXPECT_TRUE(sawAbandoned.load());
     EXPECT_FALSE(delivered);
@@ -172,9 +171,8 @@ TEST(BackgroundWorker, AResultReadyButNotYetDeliveredIsDroppedWhenAbandoned)
     RunLoop loop;
     BackgroundWorker worker;
     bool delivered = false;
-    auto job = worker.submit(loop, [&](const std::atomic<bool>&) -> BackgroundJob::Delivery {
-        return [&] { delivered = true; };
-    });
+    auto job = worker.submit(
+        loop, [&](const std::atomic<bool>&) -> BackgroundJob::Delivery { return [&] { delivered = true; }; });
     ASSERT_TRUE(waitFor([&] { return worker.pendingCount() == 0; }));
     job.reset();
     loop.runOnce(10ms);
