@@ -16,10 +16,14 @@ require_tools xwd
 e2e_start_xvfb
 
 # The site: the page and its pictures (2000 × 2000, one colour each, a few kB as PNG files).
+# A sanitizer build works several times slower: its page is a quarter of the size, so that its
+# work too stays inside the limit (and would still hold a loop that did it for far too long).
+rows=3600
+grep -q '^TREVAN_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2> /dev/null && rows=900
 mkdir -p "$work/site"
-python3 - "$work/site" <<'PY'
+python3 - "$work/site" "$rows" <<'PY'
 import struct, sys, zlib
-site = sys.argv[1]
+site, count = sys.argv[1], int(sys.argv[2])
 def png(path, w, h, rgb):
     row = b"\0" + bytes(rgb) * w
     data = zlib.compress(row * h, 9)
@@ -36,11 +40,11 @@ head = ('<!DOCTYPE html><html><head><title>Heavy help</title><style>'
 pictures = "".join(f'<img src="p{i}.png" width="300" height="40">' for i in range(4))
 rows = []
 filler = "x" * 1000
-for i in range(3600):
+for i in range(count):
     rows.append(f'<p class="row" data-filler="{filler}">Row {i} <span>of</span> the heavy page</p>')
 page = head + pictures + "".join(rows) + "</body></html>"
 assert len(page) < 4 * 1024 * 1024 - 4096, len(page)
-assert len(page) > 3_600_000, len(page)
+assert len(page) > count * 1000, len(page)
 open(f"{site}/help.html", "w").write(page)
 PY
 
