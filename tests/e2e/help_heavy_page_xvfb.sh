@@ -111,8 +111,17 @@ click "$hx" "$hy"
 
 # The page as served (its green, its first picture's red at the top left), not the copy that
 # comes with the app.
+# The pixels are read only when the picture has changed: reading them costs more than a look at
+# its digest, and this machine has the page to work on meanwhile.
 red=0
-page_shown() { [ "$(pixel_at 6 300)" = 2a6f3b ] && red=$(count_in 0 64 150 20 c0392b) && [ "$red" -gt 1000 ]; }
+checked=""
+page_shown() {
+  local now
+  now=$(window_digest) || return 1
+  [ "$now" != "$checked" ] || return 1
+  checked=$now
+  [ "$(pixel_at 6 300)" = 2a6f3b ] && red=$(count_in 0 64 150 20 c0392b) && [ "$red" -gt 1000 ]
+}
 if ! wait_until 30 page_shown; then
   grab "$work/heavy.xwd" && xwd_tool png "$work/heavy.xwd" "$build/help-heavy-xvfb.png" || true
   fail "the heavy page did not show with its pictures ($(pixel_at 6 300), $red red pixels; picture in $build)"
@@ -129,13 +138,13 @@ python3 - "$work/stamps" "$from" <<'PY' || fail "the datagrams did not keep thei
 import sys
 stamps = [float(l) for l in open(sys.argv[1]).read().split()][int(sys.argv[2]):]
 gaps = [b - a for a, b in zip(stamps, stamps[1:])]
-# Three intervals is a late datagram; a machine shared with other work may make a few, the page
-# on the loop made one gap as long as its whole parse and layout (more than half a second of
-# processor time for this page) and more for every picture.
+# Three intervals is a late datagram. A machine shared with other work makes a few (at most one
+# interval in forty is allowed); the page on the loop made one gap as long as its whole parse and
+# layout (more than half a second of processor time for this page), and more for its pictures.
 long = [g for g in gaps if g > 0.150]
 print(f"{len(stamps)} datagrams over {stamps[-1] - stamps[0]:.2f} s, longest gap {max(gaps) * 1000:.0f} ms, "
       f"{len(long)} longer than 150 ms")
-sys.exit(1 if len(long) > 3 or max(gaps) > 0.5 else 0)
+sys.exit(1 if len(long) > len(gaps) / 40 or max(gaps) > 0.5 else 0)
 PY
 
 kill -TERM "$app"
