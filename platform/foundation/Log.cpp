@@ -28,6 +28,12 @@ std::string Log::prefix()
 
 void Log::write(const std::string& message)
 {
+    std::lock_guard lock(mutex_);
+    writeLocked(message);
+}
+
+void Log::writeLocked(const std::string& message)
+{
     if (sink_) {
         sink_(message);
         return;
@@ -39,12 +45,13 @@ void Log::write(const std::string& message)
 
 void Log::writeOnce(const std::string& key, const std::string& message)
 {
+    std::lock_guard lock(mutex_);
     if (std::find(onceKeys_.begin(), onceKeys_.end(), key) != onceKeys_.end())
         return;
     if (onceKeys_.size() == kOnceKeys)
         onceKeys_.pop_front();
     onceKeys_.push_back(key);
-    write(message);
+    writeLocked(message);
 }
 
 void NSLog(const char* format, ...)

@@ -44,11 +44,25 @@ _PangoLayout* TextRenderer::makeLayout(cairo_t* cr, const std::string& text, con
 
 namespace {
 
+// One per thread: a cairo context is used by one thread at a time (a web page is measured
+// on the worker while the screen's labels are measured on the loop). Pango's default font
+// map, which the layouts made here use, is per thread already.
 cairo_t* measuringContext()
 {
-    static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    static cairo_t* cr = cairo_create(surface);
-    return cr;
+    struct Context {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        cairo_t* cr = cairo_create(surface);
+        Context() = default;
+        Context(const Context&) = delete;
+        Context& operator=(const Context&) = delete;
+        ~Context()
+        {
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+        }
+    };
+    thread_local Context context;
+    return context.cr;
 }
 
 } // namespace

@@ -121,7 +121,7 @@ litehtml::uint_ptr HTMLContainer::create_font(const litehtml::tchar_t* faceName,
     auto f = std::make_unique<Font>(Font{CGFont(familyList(faceName ? faceName : ""), points,
                                                 std::clamp(weight, 100, 900), italic == litehtml::fontStyleItalic),
                                          decoration});
-    if (fm) {
+    if (fm && !stopped()) {
         const auto& m = f->font.metrics();
         fm->ascent = int(std::lround(m.ascent));
         fm->descent = int(std::lround(m.descent));
@@ -142,7 +142,7 @@ void HTMLContainer::delete_font(litehtml::uint_ptr hFont)
 int HTMLContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFont)
 {
     const Font* f = font(hFont);
-    return f && text ? int(std::lround(f->font.widthOfText(text))) : 0;
+    return f && text && !stopped() ? int(std::lround(f->font.widthOfText(text))) : 0;
 }
 
 void HTMLContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr hFont,

@@ -5,6 +5,7 @@
 
 #include <litehtml/litehtml.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -89,6 +90,9 @@ private:
     // Clips open in the current drawing pass, undone in reverse order.
     std::vector<CGContext*> clips_;
     CGContext* drawing_ = nullptr;
+    // Set while a page is built: once true, text is no longer measured (see HTMLPage).
+    const std::atomic<bool>* stop_ = nullptr;
+    bool stopped() const { return stop_ && stop_->load(std::memory_order_relaxed); }
 
     friend class HTMLPage;
 };

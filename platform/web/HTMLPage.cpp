@@ -424,10 +424,12 @@ bool withinLimits(const std::string& text)
 const char* HTMLPage::masterStyleSheet() { return kMasterStyleSheet; }
 
 HTMLPage::HTMLPage(const std::string& html, std::shared_ptr<NSURL> baseURL,
-                   std::function<void(const std::shared_ptr<NSURL>&)> onImageNeeded)
+                   std::function<void(const std::shared_ptr<NSURL>&)> onImageNeeded, const std::atomic<bool>* stop)
     : container_(std::make_unique<HTMLContainer>(std::move(baseURL)))
 {
     container_->onImageNeeded = std::move(onImageNeeded);
+    container_->stop_ = stop;
+    auto stopped = [stop] { return stop && stop->load(); };
     // The parser works on a C string: bytes after a NUL would be lost silently, so a NUL is
     // shown as the replacement character instead.
     std::string text;
@@ -438,11 +440,13 @@ HTMLPage::HTMLPage(const std::string& html, std::shared_ptr<NSURL> baseURL,
         else
             text += c;
     }
-    if (!plausible(text) || !withinLimits(text)) {
+    if (stopped() || !plausible(text) || stopped() || !withinLimits(text) || stopped()) {
         tooComplex_ = true;
         return;
     }
     document_ = litehtml::document::createFromUTF8(text.c_str(), container_.get(), &sharedContext());
+    if (stopped())
+        tooComplex_ = true;
 }
 
 HTMLPage::~HTMLPage() { document_.reset(); }
@@ -451,7 +455,7 @@ void HTMLPage::layout(int width, int viewportHeight, bool force)
 {
     width = std::max(width, 1);
     container_->setViewportSize(width, viewportHeight);
-    if (!document_ || (!force && width == width_))
+    if (!document_ || (!force && width == width_) || container_->stopped())
         return;
     width_ = width;
     document_->media_changed();

@@ -3,6 +3,7 @@
 #include "platform/graphics/CGGeometry.h"
 #include "platform/web/HTMLContainer.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -16,9 +17,13 @@ class CGContext;
 class HTMLPage {
 public:
     // `onImageNeeded` is the container's, set before parsing: images are asked for as the
-    // parser meets them.
+    // parser meets them. A page is built and laid out on one thread and then used on another
+    // only when handed over whole; `stop`, when given, is checked between the steps of the
+    // parse and the layout: once it is true the rest is skipped (the page is then too complex,
+    // or laid out with no text measured) so that an abandoned page costs little more.
     HTMLPage(const std::string& html, std::shared_ptr<NSURL> baseURL,
-             std::function<void(const std::shared_ptr<NSURL>&)> onImageNeeded = {});
+             std::function<void(const std::shared_ptr<NSURL>&)> onImageNeeded = {},
+             const std::atomic<bool>* stop = nullptr);
     ~HTMLPage();
     HTMLPage(const HTMLPage&) = delete;
     HTMLPage& operator=(const HTMLPage&) = delete;
@@ -47,6 +52,10 @@ public:
     // a page (outside its style sheets) is held to this.
     static constexpr std::size_t kMaxTextBytes = 256 * 1024;
     bool isTooComplex() const { return tooComplex_; }
+
+    // The builder is done with the page (its `stop` flag is forgotten): from now on it belongs
+    // to whoever it is handed to.
+    void finishBuilding() { container_->stop_ = nullptr; }
 
     // Lays the page out for a viewport; again only when the width changed or `force`.
     void layout(int width, int viewportHeight, bool force = false);

@@ -1,8 +1,11 @@
 #include "platform/web/UIWebView.h"
 
+#include "platform/foundation/BackgroundWorker.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/CGImage.h"
+#include "platform/graphics/TextRenderer.h"
 #include "platform/ui/UITouch.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/web/HTMLPage.h"
@@ -60,6 +63,60 @@ std::string lower(std::string s)
     return s;
 }
 
+// What the worker is given: everything it reads, owned by the job.
+struct PageWork {
+    std::string html;
+    std::shared_ptr<NSURL> url;
+    int width = 1, height = 1;
+    std::map<std::string, std::shared_ptr<CGImage>> images;     // decoded before
+    std::vector<std::pair<std::string, std::string>> undecoded; // to decode now
+    std::uint64_t imageBytes = 0;
+};
+
+} // namespace
+
+// What the worker hands back, whole: the loop's thread owns all of it from then on.
+struct UIWebView::BuiltPage {
+    std::unique_ptr<HTMLPage> page;
+    std::vector<std::shared_ptr<NSURL>> wanted; // pictures the page names, in order
+    std::map<std::string, std::shared_ptr<CGImage>> images;
+    std::uint64_t imageBytes = 0;
+};
+
+namespace {
+
+// On the worker: the pictures decoded (each under CGImage's cap, all of them under the
+// page's), the page parsed with them and laid out. Nothing here is shared with the loop.
+void buildOnWorker(PageWork& work, UIWebView::BuiltPage& out, const std::atomic<bool>& abandoned)
+{
+    out.images = std::move(work.images);
+    out.imageBytes = work.imageBytes;
+    for (auto& [key, body] : work.undecoded) {
+        if (abandoned)
+            return;
+        std::shared_ptr<CGImage> image = CGImage::imageWithData(body.data(), body.size());
+        std::string().swap(body);
+        if (image) {
+            const std::uint64_t bytes = std::uint64_t(image->width()) * std::uint64_t(image->height()) * 4;
+            if (out.imageBytes + bytes > kMaxPageImageBytes)
+                image = nullptr;
+            else
+                out.imageBytes += bytes;
+        }
+        out.images[key] = std::move(image);
+    }
+    auto& wanted = out.wanted;
+    out.page = std::make_unique<HTMLPage>(
+        work.html, work.url, [&wanted](const std::shared_ptr<NSURL>& u) { wanted.push_back(u); }, &abandoned);
+    if (!out.page->isTooComplex()) {
+        for (const auto& [key, image] : out.images)
+            out.page->container().setImage(key, image);
+        out.page->layout(work.width, work.height, true);
+    }
+    out.page->container().onImageNeeded = nullptr;
+    out.page->finishBuilding();
+}
+
 } // namespace
 
 UIWebView::UIWebView(CGRect frame) : UIView(frame)
@@ -68,7 +125,11 @@ UIWebView::UIWebView(CGRect frame) : UIView(frame)
     setMultipleTouchEnabled(false);
 }
 
-UIWebView::~UIWebView() { cancelTransfers(); }
+UIWebView::~UIWebView()
+{
+    cancelTransfers();
+    BackgroundWorker::shared().discard(std::shared_ptr<HTMLPage>(std::move(page_)));
+}
 
 std::shared_ptr<NSURL> UIWebView::pageURL() const { return pageURL_; }
 
@@ -96,6 +157,11 @@ void UIWebView::cancelTransfers()
     stopTimer_.reset();
     loader_.reset();
     imageLoaders_.clear();
+    // Work on a page still under way is abandoned: its result is dropped when it comes.
+    pageJob_.reset();
+    pageDeadline_.reset();
+    relayoutWanted_ = false;
+    undecoded_.clear();
 }
 
 void UIWebView::navigate(Navigation nav)
@@ -105,6 +171,8 @@ void UIWebView::navigate(Navigation nav)
     request_ = nav.request;
     pending_ = std::move(nav);
     loading_ = true;
+    if (!page_)
+        setNeedsDisplay();
     started_ = false;
     auto& loop = RunLoop::main();
     startTimer_ = loop.performAfterDelay(0, [this] { begin(); });
@@ -121,12 +189,10 @@ void UIWebView::begin()
         return; // the delegate started another load
 
     if (pending_.html) {
-        const std::string html = std::move(*pending_.html);
+        PageSource source{std::move(*pending_.html), pending_.baseURL,
+                          pending_.baseURL && pending_.baseURL->isWebURL()};
         pending_.html.reset();
-        if (!showPage(html, pending_.baseURL, pending_.baseURL && pending_.baseURL->isWebURL()))
-            fail(NSError(NSURLErrorDomain, NSURLErrorCannotDecodeContentData, "The page is too complex to show."));
-        else
-            finishIfDone();
+        buildPage(std::move(source), true);
         return;
     }
 
@@ -165,49 +231,132 @@ void UIWebView::mainLoaded(std::optional<NSError> error, URLResponse response)
     } else {
         html = std::move(response.body);
     }
-    if (!showPage(html, response.URL, response.URL && response.URL->isWebURL())) {
+    std::string fragment;
+    if (response.URL && !response.URL->fragment().empty())
+        fragment = response.URL->fragment();
+    else if (auto& requested = request_->URL(); requested && !requested->fragment().empty())
+        fragment = requested->fragment();
+    const bool remote = response.URL && response.URL->isWebURL();
+    buildPage(PageSource{std::move(html), response.URL, remote}, true, std::move(fragment));
+}
+
+int UIWebView::layoutWidth() const { return std::max(1, int(bounds().size.width)); }
+
+void UIWebView::buildPage(PageSource source, bool newPage, std::string fragment)
+{
+    auto work = std::make_shared<PageWork>();
+    work->html = source.html;
+    work->url = source.url;
+    work->width = layoutWidth();
+    work->height = int(bounds().size.height);
+    if (!newPage) {
+        // The pictures decoded so far come along; those that arrived since are decoded now.
+        work->images = images_;
+        work->imageBytes = imageBytes_;
+        work->undecoded = std::move(undecoded_);
+        undecoded_.clear();
+    }
+    relayoutWanted_ = false;
+    auto& loop = RunLoop::main();
+    pageJob_ = BackgroundWorker::shared().submit(
+        loop,
+        [this, work, source = std::move(source), newPage,
+         fragment = std::move(fragment)](const std::atomic<bool>& abandoned) -> BackgroundJob::Delivery {
+            auto built = std::make_shared<BuiltPage>();
+            buildOnWorker(*work, *built, abandoned);
+            // Runs on the loop only while pageJob_ holds this job, so while this view lives.
+            return [this, built, source, newPage, fragment] { pageBuilt(built, source, newPage, fragment); };
+        });
+    pageSubmitted_ = loop.now();
+    pageDeadline_ = loop.performAfterDelay(layoutTimeLimit_, [this, newPage] { checkPageTime(newPage); });
+    setNeedsDisplay();
+}
+
+void UIWebView::checkPageTime(bool newPage)
+{
+    auto& loop = RunLoop::main();
+    const double worked = pageJob_.workSeconds();
+    const double waited = std::chrono::duration<double>(loop.now() - pageSubmitted_).count();
+    const double waitLimit = kLayoutWaitFactor * layoutTimeLimit_;
+    if (worked < layoutTimeLimit_ && waited < waitLimit) {
+        // Not yet: the earliest the work could have taken its limit, or the wait its own.
+        const double next = std::max(0.01, std::min(layoutTimeLimit_ - worked, waitLimit - waited));
+        pageDeadline_ = loop.performAfterDelay(next, [this, newPage] { checkPageTime(newPage); });
+        return;
+    }
+    pageJob_.reset();
+    relayoutWanted_ = false;
+    undecoded_.clear();
+    if (!newPage) {
+        relayoutGivenUp_ = true;
+        NSLog("Web view: %s took longer than %g s to lay out again; it stays as it was",
+              pageURL_ ? pageURL_->absoluteStringWithoutFragment().c_str() : "the page", layoutTimeLimit_);
+    }
+    setNeedsDisplay();
+    if (loading_)
+        fail(NSError(NSURLErrorDomain, NSURLErrorTimedOut, "The page took too long to lay out."));
+}
+
+void UIWebView::pageBuilt(const std::shared_ptr<BuiltPage>& built, PageSource source, bool newPage,
+                          const std::string& fragment)
+{
+    pageDeadline_.reset();
+    if (built->page->isTooComplex()) {
+        // The page shown so far stays.
+        setNeedsDisplay();
         fail(NSError(NSURLErrorDomain, NSURLErrorCannotDecodeContentData, "The page is too complex to show."));
         return;
     }
-    if (response.URL && !response.URL->fragment().empty())
-        scrollToFragment(response.URL->fragment());
-    else if (auto& requested = request_->URL(); requested && !requested->fragment().empty())
-        scrollToFragment(requested->fragment());
+    if (newPage) {
+        imageLoaders_.clear();
+        requestedImages_.clear();
+        undecoded_.clear();
+        relayoutGivenUp_ = false;
+        offsetY_ = 0;
+        pageURL_ = source.url;
+        pageRemote_ = source.remote;
+        shown_ = std::move(source);
+    }
+    images_ = std::move(built->images);
+    imageBytes_ = built->imageBytes;
+    // The page it replaces is freed on the worker: a large one has many boxes to free.
+    BackgroundWorker::shared().discard(std::shared_ptr<HTMLPage>(std::move(page_)));
+    page_ = std::move(built->page);
+    page_->container().onLinkClicked = [this](const std::string& href) { linkActivated(href); };
+    page_->container().onImageNeeded = [this](const std::shared_ptr<NSURL>& u) { loadImage(u); };
+    for (const auto& u : built->wanted)
+        loadImage(u);
+    setContentOffsetY(offsetY_);
+    if (!fragment.empty())
+        scrollToFragment(fragment);
+    setNeedsDisplay();
+    if (relayoutWanted_ || !undecoded_.empty() || page_->laidOutWidth() != layoutWidth())
+        relayout();
     finishIfDone();
 }
 
-bool UIWebView::showPage(const std::string& html, std::shared_ptr<NSURL> url, bool remote)
+void UIWebView::relayout()
 {
-    // Images named while parsing are loaded once this page is the one shown.
-    std::vector<std::shared_ptr<NSURL>> wanted;
-    auto page =
-        std::make_unique<HTMLPage>(html, url, [&wanted](const std::shared_ptr<NSURL>& u) { wanted.push_back(u); });
-    if (page->isTooComplex())
-        return false; // the page shown so far stays
-    imageLoaders_.clear();
-    imagesRequested_ = 0;
-    imageBytes_ = 0;
-    pageURL_ = url;
-    pageRemote_ = remote;
-    page->container().onLinkClicked = [this](const std::string& href) { linkActivated(href); };
-    page_ = std::move(page);
-    page_->container().onImageNeeded = [this](const std::shared_ptr<NSURL>& u) { loadImage(u); };
-    for (const auto& u : wanted)
-        loadImage(u);
-    offsetY_ = 0;
-    layoutPage();
-    setNeedsDisplay();
-    return true;
+    if (!page_ || relayoutGivenUp_)
+        return;
+    if (pageJob_.active()) {
+        relayoutWanted_ = true; // once the worker hands this one back
+        return;
+    }
+    buildPage(shown_, false);
 }
 
 void UIWebView::loadImage(const std::shared_ptr<NSURL>& url)
 {
     const std::string key = url->absoluteStringWithoutFragment();
-    if (imagesRequested_ >= kMaxImages || (pageRemote_ && !url->isWebURL())) {
+    if (requestedImages_.count(key) || images_.count(key))
+        return; // on its way, or already placed by the worker
+    if (requestedImages_.size() >= kMaxImages || (pageRemote_ && !url->isWebURL())) {
+        images_[key] = nullptr;
         page_->container().setImage(key, nullptr);
         return;
     }
-    ++imagesRequested_;
+    requestedImages_.insert(key);
     URLLoader::Options options;
     if (!pageRemote_)
         options.fileRoot = fileRoot_ ? *fileRoot_ : NSBundle::mainBundle().resourcePath();
@@ -222,29 +371,23 @@ void UIWebView::imageLoaded(const std::string& key, const std::string& body, boo
 {
     auto finished = std::move(imageLoaders_[key]);
     imageLoaders_.erase(key);
-    std::shared_ptr<CGImage> image = ok ? CGImage::imageWithData(body.data(), body.size()) : nullptr;
     if (!page_)
         return;
-    if (image) {
-        const std::uint64_t bytes = std::uint64_t(image->width()) * std::uint64_t(image->height()) * 4;
-        if (imageBytes_ + bytes > kMaxPageImageBytes)
-            image = nullptr;
-        else
-            imageBytes_ += bytes;
-    }
-    page_->container().setImage(key, image);
-    if (image) {
-        // Its size is known now: the page flows around it.
-        page_->layout(std::max(1, int(bounds().size.width)), int(bounds().size.height), true);
-        setContentOffsetY(offsetY_);
-        setNeedsDisplay();
+    if (ok && !relayoutGivenUp_) {
+        // Decoded on the worker, with the page laid out again around it.
+        undecoded_.emplace_back(key, body);
+        relayout();
+    } else {
+        images_[key] = nullptr;
+        page_->container().setImage(key, nullptr);
     }
     finishIfDone();
 }
 
 void UIWebView::finishIfDone()
 {
-    if (!loading_ || loader_ || !imageLoaders_.empty() || startTimer_.active())
+    if (!loading_ || loader_ || !imageLoaders_.empty() || startTimer_.active() || pageJob_.active() ||
+        relayoutWanted_ || !undecoded_.empty())
         return;
     loading_ = false;
     auto self = sharedAs<UIWebView>();
@@ -255,6 +398,8 @@ void UIWebView::finishIfDone()
 void UIWebView::fail(NSError error)
 {
     loading_ = false;
+    if (!page_)
+        setNeedsDisplay();
     auto self = sharedAs<UIWebView>();
     if (auto d = delegate_.lock())
         d->webViewDidFailLoadWithError(this, error);
@@ -304,7 +449,6 @@ bool UIWebView::scrollToFragment(const std::string& fragment)
 {
     if (!page_)
         return false;
-    layoutPage();
     if (auto frame = page_->frameOfAnchor(fragment)) {
         setContentOffsetY(frame->origin.y);
         return true;
@@ -312,18 +456,14 @@ bool UIWebView::scrollToFragment(const std::string& fragment)
     return false;
 }
 
-void UIWebView::layoutPage()
-{
-    if (!page_)
-        return;
-    page_->layout(std::max(1, int(bounds().size.width)), int(bounds().size.height));
-    setContentOffsetY(offsetY_);
-}
-
 void UIWebView::setFrame(CGRect frame)
 {
     UIView::setFrame(frame);
-    layoutPage();
+    if (page_) {
+        setContentOffsetY(offsetY_);
+        if (page_->laidOutWidth() != layoutWidth())
+            relayout();
+    }
 }
 
 float UIWebView::contentHeight() const { return page_ ? float(page_->contentHeight()) : 0; }
@@ -371,12 +511,18 @@ void UIWebView::drawRect(CGRect)
     CGContextSetRGBFillColor(c, 1, 1, 1, 1);
     CGContextFillRect(c, b);
     if (page_) {
-        layoutPage();
         CGContextSaveGState(c);
         CGContextClipToRect(c, b);
         CGContextTranslateCTM(c, 0, -offsetY_);
         page_->draw(c, CGRectMake(0, offsetY_, b.size.width, b.size.height));
         CGContextRestoreGState(c);
+    } else if (loading_) {
+        // The first page of this view is on its way.
+        TextStyle style;
+        style.size = 15;
+        style.color = CGColor{0.45, 0.45, 0.47, 1};
+        style.alignment = TextAlignment::Center;
+        TextRenderer::drawTextInRect(c, NSLocalizedString("Loading…"), CGRectMake(16, 0, b.size.width - 32, 80), style);
     }
     const float content = contentHeight();
     if (indicatorVisible_ && content > b.size.height && b.size.height > 8) {

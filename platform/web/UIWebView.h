@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/BackgroundJob.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIView.h"
 #include "platform/web/NSError.h"
@@ -10,8 +11,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+class CGImage;
 class HTMLPage;
 class URLLoader;
 struct URLResponse;
@@ -25,6 +30,12 @@ struct URLResponse;
 // cap, the request's idle timeout). A page that arrives is shown whatever its status code.
 // Starting a load while another runs drops the older one without a word; stopLoading()
 // reports it as cancelled.
+//
+// A page is parsed, laid out and its pictures decoded on the process's BackgroundWorker, never
+// on the run loop: the page arrives whole and the view only draws and scrolls it. A new width
+// or a picture that arrives lays the page out again the same way, while the page as it was
+// stays on the screen. Work that takes longer than layoutTimeLimit() fails the load; a page
+// still being worked on when the view goes or another load starts is abandoned.
 class UIWebView : public UIView {
 public:
     explicit UIWebView(CGRect frame = CGRectZero);
@@ -53,10 +64,26 @@ public:
     bool isScrollIndicatorVisible() const { return indicatorVisible_; }
     bool isDecelerating() const { return static_cast<bool>(momentumTimer_.active()); }
 
+    // How long the worker may work on one page (parse, layout and pictures: its processor
+    // time, which a busy machine does not stretch) before the load fails with
+    // NSURLErrorTimedOut; a new layout of a page already shown that takes longer leaves the
+    // page as it was. A page not done after kLayoutWaitFactor times the limit on the clock
+    // (the worker starved, or busy with abandoned work) fails the same way.
+    static constexpr double kDefaultLayoutTimeLimit = 2.0;
+    static constexpr double kLayoutWaitFactor = 5.0;
+    double layoutTimeLimit() const { return layoutTimeLimit_; }
+    void setLayoutTimeLimit(double seconds) { layoutTimeLimit_ = seconds; }
+    // The worker is laying the page out (the first time, or again).
+    bool isLayingOut() const { return pageJob_.active(); }
+
     // Where `file:` URLs may come from; by default the main bundle's resources.
     void setFileRoot(std::filesystem::path root) { fileRoot_ = std::move(root); }
-    // A page is laid out once (and again for a new width): tests and benchmarks read it.
+    // The page shown, as the worker laid it out (again for a new width or a picture): tests
+    // and benchmarks read it.
     HTMLPage* page() const { return page_.get(); }
+
+    // A page as the worker hands it back (its parts are the source's own).
+    struct BuiltPage;
 
     void setFrame(CGRect frame) override;
     void drawRect(CGRect rect) override;
@@ -82,8 +109,21 @@ private:
     void navigate(Navigation nav);
     void begin();
     void mainLoaded(std::optional<NSError> error, URLResponse response);
-    // False when the page is too complex to lay out.
-    bool showPage(const std::string& html, std::shared_ptr<NSURL> url, bool remote);
+    // The page the view shows, or is about to: what a new layout starts from.
+    struct PageSource {
+        std::string html;
+        std::shared_ptr<NSURL> url;
+        bool remote = false;
+    };
+    // Hands a page to the worker: a new one (a load, scrolled to `fragment` when it arrives)
+    // or the one shown, again.
+    void buildPage(PageSource source, bool newPage, std::string fragment = {});
+    void pageBuilt(const std::shared_ptr<BuiltPage>& built, PageSource source, bool newPage,
+                   const std::string& fragment);
+    // The limit's check: fails the work when it has taken too long, else looks again later.
+    void checkPageTime(bool newPage);
+    // The page shown, laid out again (a new width, pictures to place) once the worker is free.
+    void relayout();
     void loadImage(const std::shared_ptr<NSURL>& url);
     void imageLoaded(const std::string& key, const std::string& body, bool ok);
     void finishIfDone();
@@ -91,7 +131,7 @@ private:
     void cancelTransfers();
     void linkActivated(const std::string& href);
     bool scrollToFragment(const std::string& fragment);
-    void layoutPage();
+    int layoutWidth() const;
     void scrollBy(float dy);
     void flashIndicator();
     void stepMomentum();
@@ -104,11 +144,22 @@ private:
     std::uint64_t generation_ = 0;
     std::unique_ptr<URLLoader> loader_;
     std::map<std::string, std::unique_ptr<URLLoader>> imageLoaders_;
-    std::size_t imagesRequested_ = 0;
+    std::set<std::string> requestedImages_;
+    // Decoded pictures of the page shown (null: failed or left out), and those that arrived
+    // and wait for the worker to decode them, in order of arrival.
+    std::map<std::string, std::shared_ptr<CGImage>> images_;
+    std::vector<std::pair<std::string, std::string>> undecoded_;
     std::uint64_t imageBytes_ = 0; // decoded pixels of the page's pictures
     std::unique_ptr<HTMLPage> page_;
+    PageSource shown_;
     std::shared_ptr<NSURL> pageURL_;
     bool pageRemote_ = false;
+    BackgroundJob pageJob_;
+    RunLoopRegistration pageDeadline_;
+    RunLoop::TimePoint pageSubmitted_{};
+    bool relayoutWanted_ = false;
+    bool relayoutGivenUp_ = false; // the page shown took too long to lay out again
+    double layoutTimeLimit_ = kDefaultLayoutTimeLimit;
     std::optional<std::filesystem::path> fileRoot_;
     RunLoopRegistration startTimer_, stopTimer_;
 

@@ -32,7 +32,12 @@ const CGPoint kAutoCenterButton{230, 418};
 class FixedSource : public AccelerometerSource {
 public:
     explicit FixedSource(std::optional<UIAcceleration> reading) : reading_(reading) {}
-    std::optional<UIAcceleration> read() override { return reading_; }
+    UIAcceleration read() override
+    {
+        if (!reading_)
+            throw std::runtime_error("no reading");
+        return *reading_;
+    }
     std::string describe() const override { return "fixed"; }
 
 private:

@@ -62,11 +62,19 @@ protected:
         settle();
         ASSERT_EQ(delegate->events, (std::vector<std::string>{"start", "finish"}));
     }
+    // Until the load has ended and the worker has handed the page back (the clock is the
+    // test's, so the deadline is the wall clock's), then a pass that draws it.
     void settle()
     {
         const auto before = delegate->events.size();
-        for (int i = 0; i < 20 && (webView->isLoading() || delegate->events.size() == before); ++i)
-            pass();
+        settleWhile([&] { return webView->isLoading() || delegate->events.size() == before; });
+    }
+    void settleWhile(const std::function<bool()>& busy)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while ((busy() || webView->isLayingOut()) && std::chrono::steady_clock::now() < end)
+            loop().runOnce(std::chrono::milliseconds(10));
+        pass();
     }
     CGRect frameOf(const std::string& id)
     {
@@ -152,6 +160,7 @@ TEST_F(WebRenderingTest, ANarrowerViewLaysThePageOutAgain)
     showFixture();
     const float wide = webView->contentHeight();
     webView->setFrame(CGRectMake(0, 20, 160, 460));
+    settleWhile([] { return false; });
     EXPECT_EQ(webView->page()->laidOutWidth(), 160);
     EXPECT_GT(webView->contentHeight(), wide);
 }
