@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIColor.h"
 #include "platform/web/NSURL.h"
 #include "platform/web/NSURLRequest.h"
 #include "platform/web/UIWebView.h"
@@ -60,6 +61,8 @@ void HelpViewController::loadView()
     auto webView = std::make_shared<UIWebView>(CGRectZero);
     webView->setDelegate(sharedAs<HelpViewController>());
     webView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    // The help page's own dark ground while it loads.
+    webView->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(0x14 / 255.0f, 0x16 / 255.0f, 0x1a / 255.0f, 1));
     auto request = NSURLRequest::requestWithURLCachePolicyTimeoutInterval(
         NSURL::URLWithString(onlineHelpURL()), NSURLRequestReloadIgnoringLocalCacheData, kOnlineTimeout);
     webView->loadRequest(request);

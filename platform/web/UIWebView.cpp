@@ -6,6 +6,7 @@
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/TextRenderer.h"
+#include "platform/ui/UIColor.h"
 #include "platform/ui/UITouch.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/web/HTMLPage.h"
@@ -508,7 +509,12 @@ void UIWebView::drawRect(CGRect)
     if (!c)
         return;
     const CGRect b = bounds();
-    CGContextSetRGBFillColor(c, 1, 1, 1, 1);
+    // A page is drawn on a white canvas, as pages expect; before there is one, the view shows
+    // its own background (its owner's colour, so the screen does not flash white).
+    if (!page_ && backgroundColor())
+        CGContextSetFillColorWithColor(c, backgroundColor()->CGColor());
+    else
+        CGContextSetRGBFillColor(c, 1, 1, 1, 1);
     CGContextFillRect(c, b);
     if (page_) {
         CGContextSaveGState(c);

@@ -1,4 +1,5 @@
 #include "platform/backends/headless/HeadlessBackend.h"
+#include "platform/ui/UIColor.h"
 #include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/ui/UIWindow.h"
@@ -163,6 +164,22 @@ TEST_F(WebRenderingTest, ANarrowerViewLaysThePageOutAgain)
     settleWhile([] { return false; });
     EXPECT_EQ(webView->page()->laidOutWidth(), 160);
     EXPECT_GT(webView->contentHeight(), wide);
+}
+
+// Before its first page the view shows its owner's background, not a white flash; a page is
+// then drawn on white, as pages expect.
+TEST_F(WebRenderingTest, TheBackgroundShowsUntilThePageAndThePageIsDrawnOnWhite)
+{
+    showFixture();
+    auto empty = std::make_shared<UIWebView>(CGRectMake(0, 20, 320, 460));
+    empty->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(0x14 / 255.0f, 0x16 / 255.0f, 0x1a / 255.0f, 1));
+    window->addSubview(empty);
+    pass();
+    EXPECT_EQ(rgb(backend->pixelAtPoint(CGPointMake(300, 400))), 0x14161Au);
+    empty->removeFromSuperview();
+    webView->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(0x14 / 255.0f, 0x16 / 255.0f, 0x1a / 255.0f, 1));
+    pass();
+    EXPECT_EQ(rgb(backend->pixelAtPoint(CGPointMake(60, 30))), 0xFFFFFFu) << "the page's canvas";
 }
 
 TEST_F(WebRenderingTest, TheScreenShowsThePageAtDoubleScale)
