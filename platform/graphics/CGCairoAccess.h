@@ -17,4 +17,8 @@ struct CGCairoAccess {
     }
     static cairo_t* cairo(CGContext* c) { return c->cr_; }
     static cairo_t* cairo(const CGContext& c) { return c.cr_; }
+    // A context to lay text out on without drawing it. One per thread: a cairo context is
+    // used by one thread at a time (a web page is measured on the worker while the screen's
+    // labels are measured on the loop); Pango's default font map is per thread already.
+    static cairo_t* measuringContext();
 };

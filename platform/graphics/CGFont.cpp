@@ -1,5 +1,6 @@
 #include "platform/graphics/CGFont.h"
 
+#include "platform/graphics/CGCairoAccess.h"
 #include "platform/graphics/TextRenderer.h"
 
 #include <cairo.h>
@@ -22,10 +23,9 @@ std::string validUtf8(const std::string& text)
     return result;
 }
 
-// One per thread: a cairo context is used by one thread at a time (a web page is measured
-// on the worker while the screen's labels are measured on the loop). Pango's default font
-// map, which the layouts made here use, is per thread already.
-cairo_t* measuringContext()
+} // namespace
+
+cairo_t* CGCairoAccess::measuringContext()
 {
     struct Context {
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
@@ -42,8 +42,6 @@ cairo_t* measuringContext()
     thread_local Context context;
     return context.cr;
 }
-
-} // namespace
 
 struct CGFont::Impl {
     std::string family;
@@ -111,7 +109,7 @@ std::size_t CGFont::offsetNearestX(const std::string& text, float x) const
 {
     if (text.empty() || x <= 0)
         return 0;
-    PangoLayout* layout = layoutFor(measuringContext(), text, 0);
+    PangoLayout* layout = layoutFor(CGCairoAccess::measuringContext(), text, 0);
     int index = 0, trailing = 0;
     pango_layout_xy_to_index(layout, int(std::lround(x * PANGO_SCALE)), 0, &index, &trailing);
     g_object_unref(layout);
@@ -129,7 +127,7 @@ const CGFont::Metrics& CGFont::metrics() const
     if (impl_->metrics)
         return *impl_->metrics;
     Metrics m;
-    PangoLayout* layout = layoutFor(measuringContext(), "x", 0);
+    PangoLayout* layout = layoutFor(CGCairoAccess::measuringContext(), "x", 0);
     PangoFontMetrics* fm = pango_context_get_metrics(pango_layout_get_context(layout), impl_->description, nullptr);
     m.ascent = float(pango_font_metrics_get_ascent(fm)) / PANGO_SCALE;
     m.descent = float(pango_font_metrics_get_descent(fm)) / PANGO_SCALE;
@@ -148,7 +146,7 @@ float CGFont::widthOfText(const std::string& text) const
 {
     if (text.empty())
         return 0;
-    PangoLayout* layout = layoutFor(measuringContext(), text, 0);
+    PangoLayout* layout = layoutFor(CGCairoAccess::measuringContext(), text, 0);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     g_object_unref(layout);

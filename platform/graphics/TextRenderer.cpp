@@ -42,31 +42,6 @@ _PangoLayout* TextRenderer::makeLayout(cairo_t* cr, const std::string& text, con
     return layout.release();
 }
 
-namespace {
-
-// One per thread: a cairo context is used by one thread at a time (a web page is measured
-// on the worker while the screen's labels are measured on the loop). Pango's default font
-// map, which the layouts made here use, is per thread already.
-cairo_t* measuringContext()
-{
-    struct Context {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-        cairo_t* cr = cairo_create(surface);
-        Context() = default;
-        Context(const Context&) = delete;
-        Context& operator=(const Context&) = delete;
-        ~Context()
-        {
-            cairo_destroy(cr);
-            cairo_surface_destroy(surface);
-        }
-    };
-    thread_local Context context;
-    return context.cr;
-}
-
-} // namespace
-
 void TextRenderer::drawTextInRect(CGContext* c, const std::string& text, CGRect rect, const TextStyle& style)
 {
     if (!c || text.empty() || rect.size.width <= 0 || rect.size.height <= 0)
@@ -98,7 +73,7 @@ CGSize TextRenderer::sizeOfText(const std::string& text, const TextStyle& style,
 {
     if (text.empty())
         return CGSizeZero;
-    LayoutPtr layout(makeLayout(measuringContext(), text, style, maxWidth, 0));
+    LayoutPtr layout(makeLayout(CGCairoAccess::measuringContext(), text, style, maxWidth, 0));
     PangoRectangle logical;
     pango_layout_get_extents(layout.get(), nullptr, &logical);
     return CGSizeMake(std::ceil(float(logical.width) / PANGO_SCALE), std::ceil(float(logical.height) / PANGO_SCALE));
