@@ -74,17 +74,6 @@ app=$!
 pids+=("$app")
 e2e_find_window "$app"
 
-pixel_at() { grab "$work/shot.xwd" && xwd_tool pixel "$work/shot.xwd" $(px "$1" "$2"); }
-count_in() { # x y w h rrggbb
-  grab "$work/shot.xwd" && xwd_tool count "$work/shot.xwd" $(px "$1" "$2" "$3" "$4") "$5" 2
-}
-left_bar_button() {
-  grab "$work/bar.xwd" || return 1
-  local box
-  box=$(xwd_tool rowbox "$work/bar.xwd" $(px 0 22 106 40) 24)
-  [ -n "$box" ] || return 1
-  awk -v s="$scale" '{ print ($1 + $3 / 2) / s, ($2 + $4 / 2) / s }' <<< "$box"
-}
 stamps() { wc -l < "$work/stamps"; }
 
 wait_until 20 test -s "$work/stamps" || fail "no datagrams from the app"

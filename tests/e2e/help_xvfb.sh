@@ -32,21 +32,6 @@ app=$!
 pids+=("$app")
 e2e_find_window "$app"
 
-# The colour at a point, and how many pixels of a box of points have a colour.
-pixel_at() { grab "$work/shot.xwd" && xwd_tool pixel "$work/shot.xwd" $(px "$1" "$2"); }
-count_in() { # x y w h rrggbb
-  grab "$work/shot.xwd" && xwd_tool count "$work/shot.xwd" $(px "$1" "$2" "$3" "$4") "$5" 2
-}
-# The bar button on the left of the navigation bar (points 20..64), found where it is drawn:
-# the box of pixels in the bar's left third that stand out from the bar's shading, whose
-# centre is printed in points.
-left_bar_button() {
-  grab "$work/bar.xwd" || return 1
-  local box
-  box=$(xwd_tool rowbox "$work/bar.xwd" $(px 0 22 106 40) 24)
-  [ -n "$box" ] || return 1
-  awk -v s="$scale" '{ print ($1 + $3 / 2) / s, ($2 + $4 / 2) / s }' <<< "$box"
-}
 
 # The main screen, running (datagrams arrive) and at rest; its info button is where the
 # layout puts it (below the 20-point status bar).

@@ -93,6 +93,22 @@ px() { awk -v s="$scale" 'BEGIN { for (i = 1; i < ARGC; i++) printf "%d%s", ARGV
 grab() { xwd -silent -id "$wid" -out "$1" 2> /dev/null; }
 # xwd_tool COMMAND FILE ...: reads pixels of a grabbed picture (lib/xwd.py says how).
 xwd_tool() { python3 "$e2e_lib/xwd.py" "$@"; }
+# pixel_at X Y: the colour (rrggbb) at a point of the window, in points.
+pixel_at() { grab "$work/shot.xwd" && xwd_tool pixel "$work/shot.xwd" $(px "$1" "$2"); }
+# count_in X Y W H RRGGBB: how many pixels of a box of points have that colour.
+count_in() {
+  grab "$work/shot.xwd" && xwd_tool count "$work/shot.xwd" $(px "$1" "$2" "$3" "$4") "$5" 2
+}
+# left_bar_button: the centre, in points, of the bar button on the left of the navigation bar
+# (points 20..64), found where it is drawn: the box of pixels in the bar's left third that
+# stand out from the bar's shading.
+left_bar_button() {
+  grab "$work/bar.xwd" || return 1
+  local box
+  box=$(xwd_tool rowbox "$work/bar.xwd" $(px 0 22 106 40) 24)
+  [ -n "$box" ] || return 1
+  awk -v s="$scale" '{ print ($1 + $3 / 2) / s, ($2 + $4 / 2) / s }' <<< "$box"
+}
 
 # window_digest [TOP HEIGHT]: a hash of a band of the window, all its width, from TOP for
 # HEIGHT points; by default everything below the status bar, whose clock and activity spinner
