@@ -256,6 +256,28 @@ TEST_F(SdlBackendTest, ShowsFramesAtTheChosenScaleAndListensToTheDisplaySocket)
     EXPECT_TRUE(SDL_IsScreenSaverEnabled());
 }
 
+// The loop's poll() usually hears the server hang up first; but when a draw is under way, an
+// Xlib call inside SDL meets the end of the connection, and Xlib's default is to print and
+// exit(1) on the spot, the settings unsaved. The run must end through the application instead.
+TEST_F(SdlBackendTest, AnXlibCallThatFindsTheServerGoneEndsTheRunNotTheProcess)
+{
+    open(2);
+    window->makeKeyAndVisible();
+    ASSERT_TRUE(pumpUntil([&] { return backend->framesPresented() > 0; }));
+    ASSERT_FALSE(backend->isDisplayConnectionLost());
+
+    xvfb.stopServer();
+    // A new frame waits for the server inside SDL (XSync), before the loop polls again.
+    recorder->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(1.0f, 0.0f, 0.0f, 1.0f));
+    window->render();
+    EXPECT_TRUE(backend->isDisplayConnectionLost());
+    EXPECT_TRUE(UIApplication::sharedApplication().isDisplayConnectionLost());
+    // Nothing more is asked of the dead connection: another draw and pump pass quietly.
+    recorder->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(0.0f, 0.0f, 1.0f, 1.0f));
+    window->render();
+    backend->pumpEvents();
+}
+
 TEST_F(SdlBackendTest, TheMouseIsOneFingerMappedThroughTheLetterbox)
 {
     open(1);

@@ -89,6 +89,8 @@ public:
     bool ok() const { return !display_.empty(); }
     const std::string& error() const { return error_; }
     const std::string& name() const { return display_; }
+    // Ends the server now, as a crash or a closed session would; returns once it is gone.
+    void stopServer() { stop(); }
 
 private:
     void stop()

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <cerrno>
+#include <cstdio>
 #include <dlfcn.h>
 #include <sys/socket.h>
 
@@ -64,9 +65,26 @@ bool X11DisplayConnection::serverHungUp() const
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
 namespace {
+
 void (*g_lost)() = nullptr;
+Display* g_watched = nullptr;
+
+// Xlib's own I/O error handler prints and calls exit(1) itself, so a display's exit handler
+// is reached only when the process has a handler of its own that returns. This one says
+// nothing for the window's connection (its exit handler below tells the application); any
+// other connection SDL keeps to the same server still ends in Xlib's exit, with a line
+// that says so.
+int returnFromIoError(Display* display)
+{
+    if (display != g_watched)
+        std::fprintf(stderr, "A second connection to the X server broke; the application ends.\n");
+    return 0;
 }
+
+} // namespace
+#endif
 
 bool X11DisplayConnection::setConnectionLostHandler(SDL_Window* window, void (*lost)())
 {
@@ -77,14 +95,19 @@ bool X11DisplayConnection::setConnectionLostHandler(SDL_Window* window, void (*l
         return false;
     using ExitHandler = void (*)(Display*, void*);
     using SetExitHandlerFn = void (*)(Display*, ExitHandler, void*);
+    using IoErrorHandler = int (*)(Display*);
+    using SetIoErrorHandlerFn = IoErrorHandler (*)(IoErrorHandler);
     void* lib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    void* symbol = lib ? ::dlsym(lib, "XSetIOErrorExitHandler") : ::dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler");
+    auto find = [lib](const char* name) { return lib ? ::dlsym(lib, name) : ::dlsym(RTLD_DEFAULT, name); };
+    auto* setExitHandler = reinterpret_cast<SetExitHandlerFn>(find("XSetIOErrorExitHandler"));
+    auto* setIoErrorHandler = reinterpret_cast<SetIoErrorHandlerFn>(find("XSetIOErrorHandler"));
     if (lib)
         ::dlclose(lib);
-    if (!symbol)
+    if (!setExitHandler || !setIoErrorHandler)
         return false;
     g_lost = lost;
-    reinterpret_cast<SetExitHandlerFn>(symbol)(
+    g_watched = info.info.x11.display;
+    setExitHandler(
         info.info.x11.display,
         [](Display*, void*) {
             if (auto* call = g_lost) {
@@ -93,6 +116,7 @@ bool X11DisplayConnection::setConnectionLostHandler(SDL_Window* window, void (*l
             }
         },
         nullptr);
+    setIoErrorHandler(returnFromIoError);
     return true;
 #else
     (void)window;

@@ -26,9 +26,11 @@ public:
     // which leaves any bytes before the end for Xlib). Never blocks.
     bool serverHungUp() const;
     // Xlib ends the process (exit(1)) when a call finds the connection broken. With libX11
-    // 1.8 or later that ending is replaced: `lost` is called (once; it may run the
-    // application's termination and should end the process), and should it return, Xlib
-    // carries on with a connection that fails every call. False when the library is older.
+    // 1.8 or later that ending is replaced for the window's connection: `lost` is called
+    // (once), and when it returns Xlib carries on with a connection that fails every call,
+    // so the run can end in its own way. Installs the process's Xlib I/O error handler too,
+    // without which Xlib exits before any display's exit handler. False when the library is
+    // older.
     static bool setConnectionLostHandler(SDL_Window* window, void (*lost)());
     // The window's width and height as the X server has them now (one round trip), or
     // nullopt when they cannot be asked. SDL's own idea can differ: a full-screen request
