@@ -259,23 +259,35 @@ TEST_F(SdlBackendTest, ShowsFramesAtTheChosenScaleAndListensToTheDisplaySocket)
 // The loop's poll() usually hears the server hang up first; but when a draw is under way, an
 // Xlib call inside SDL meets the end of the connection, and Xlib's default is to print and
 // exit(1) on the spot, the settings unsaved. The run must end through the application instead.
+// In a child process with a server of its own: SDL cannot be opened again in a process whose
+// display died.
 TEST_F(SdlBackendTest, AnXlibCallThatFindsTheServerGoneEndsTheRunNotTheProcess)
 {
-    open(2);
-    window->makeKeyAndVisible();
-    ASSERT_TRUE(pumpUntil([&] { return backend->framesPresented() > 0; }));
-    ASSERT_FALSE(backend->isDisplayConnectionLost());
-
-    xvfb.stopServer();
-    // A new frame waits for the server inside SDL (XSync), before the loop polls again.
-    recorder->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(1.0f, 0.0f, 0.0f, 1.0f));
-    window->render();
-    EXPECT_TRUE(backend->isDisplayConnectionLost());
-    EXPECT_TRUE(UIApplication::sharedApplication().isDisplayConnectionLost());
-    // Nothing more is asked of the dead connection: another draw and pump pass quietly.
-    recorder->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(0.0f, 0.0f, 1.0f, 1.0f));
-    window->render();
-    backend->pumpEvents();
+    EXPECT_EXIT(
+        {
+            testsupport::XvfbDisplay own;
+            if (!own.ok()) {
+                std::fprintf(stderr, "%s\n", own.error().c_str());
+                std::_Exit(3);
+            }
+            open(2);
+            window->makeKeyAndVisible();
+            const bool shown = pumpUntil([&] { return backend->framesPresented() > 0; });
+            const bool aliveBefore = !backend->isDisplayConnectionLost();
+            own.stopServer();
+            // A new frame waits for the server inside SDL (XSync), before the loop polls again.
+            recorder->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(1.0f, 0.0f, 0.0f, 1.0f));
+            window->render();
+            const bool told = backend->isDisplayConnectionLost() &&
+                              UIApplication::sharedApplication().isDisplayConnectionLost();
+            // Nothing more is asked of the dead connection: another draw and pump pass quietly.
+            recorder->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(0.0f, 0.0f, 1.0f, 1.0f));
+            window->render();
+            backend->pumpEvents();
+            std::fprintf(stderr, "shown %d, alive before %d, told %d\n", shown, aliveBefore, told);
+            std::_Exit(shown && aliveBefore && told ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "lost \\(the X server connection broke\\)");
 }
 
 TEST_F(SdlBackendTest, TheMouseIsOneFingerMappedThroughTheLetterbox)

@@ -30,7 +30,12 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (::getppid() != parent)
                 ::_exit(1);
-            ::dup2(fds[1], 9); // dup2 clears close-on-exec on the copy
+            // dup2 clears close-on-exec on the copy; when the pipe's end already is 9, dup2
+            // does nothing, so the flag is cleared by hand.
+            if (fds[1] == 9)
+                ::fcntl(9, F_SETFD, 0);
+            else
+                ::dup2(fds[1], 9);
             int devnull = ::open("/dev/null", O_WRONLY);
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
