@@ -6,8 +6,11 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -15,6 +18,71 @@ struct LayoutDeleter {
     void operator()(PangoLayout* l) const { g_object_unref(l); }
 };
 using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
+
+// What a laid-out text depends on: the words, the font, the box it is fitted to, and the
+// context's scale and rotation (glyphs are placed for the device grid). Not its colour or its
+// place: those are applied when it is shown.
+struct LayoutKey {
+    std::string text;
+    std::string family;
+    float size = 0;
+    bool bold = false;
+    TextAlignment alignment = TextAlignment::Left;
+    int numberOfLines = 0;
+    float width = 0;
+    float height = 0;
+    double xx = 1, yx = 0, xy = 0, yy = 1;
+    bool operator==(const LayoutKey&) const = default;
+};
+
+// The texts laid out last on this thread, reused while they are drawn again unchanged: a
+// screen's labels are drawn far more often than their words or sizes change (each sample that
+// moves the tilt view redraws the caption under it). Shaping is most of what drawing a text
+// costs. Per thread, as Pango's font maps are.
+class LayoutCache {
+public:
+    PangoLayout* find(const LayoutKey& key)
+    {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->first == key) {
+                // The most recently used stay at the back, the next to go at the front.
+                std::rotate(it, it + 1, entries_.end());
+                return entries_.back().second.get();
+            }
+        return nullptr;
+    }
+    PangoLayout* insert(LayoutKey key, LayoutPtr layout)
+    {
+        if (entries_.size() >= kEntries)
+            entries_.erase(entries_.begin());
+        entries_.emplace_back(std::move(key), std::move(layout));
+        return entries_.back().second.get();
+    }
+
+private:
+    static constexpr std::size_t kEntries = 48;
+    std::vector<std::pair<LayoutKey, LayoutPtr>> entries_;
+};
+
+LayoutKey keyFor(cairo_t* cr, const std::string& text, const TextStyle& style, float width, float height)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    return {text, style.family, style.size, style.bold, style.alignment, style.numberOfLines, width, height,
+            m.xx,  m.yx,         m.xy,       m.yy};
+}
+
+// A layout of `text` for `cr`, from the cache when the same text was laid out for the same
+// box and scale; owned by the cache (valid until the next call on this thread).
+PangoLayout* cachedLayout(cairo_t* cr, const std::string& text, const TextStyle& style, float width, float height,
+                          _PangoLayout* (*make)(cairo_t*, const std::string&, const TextStyle&, float, float))
+{
+    thread_local LayoutCache cache;
+    LayoutKey key = keyFor(cr, text, style, width, height);
+    if (PangoLayout* hit = cache.find(key))
+        return hit;
+    return cache.insert(std::move(key), LayoutPtr(make(cr, text, style, width, height)));
+}
 
 } // namespace
 
@@ -47,9 +115,9 @@ void TextRenderer::drawTextInRect(CGContext* c, const std::string& text, CGRect 
     if (!c || text.empty() || rect.size.width <= 0 || rect.size.height <= 0)
         return;
     cairo_t* cr = CGCairoAccess::cairo(c);
-    LayoutPtr layout(makeLayout(cr, text, style, rect.size.width, rect.size.height));
+    PangoLayout* layout = cachedLayout(cr, text, style, rect.size.width, rect.size.height, &makeLayout);
     PangoRectangle logical;
-    pango_layout_get_extents(layout.get(), nullptr, &logical);
+    pango_layout_get_extents(layout, nullptr, &logical);
     double textHeight = double(logical.height) / PANGO_SCALE;
     double y = rect.origin.y;
     if (style.verticalAlignment == TextVerticalAlignment::Center)
@@ -63,8 +131,9 @@ void TextRenderer::drawTextInRect(CGContext* c, const std::string& text, CGRect 
     cairo_clip(cr);
     cairo_set_source_rgba(cr, style.color.r, style.color.g, style.color.b, style.color.a);
     cairo_move_to(cr, rect.origin.x, y);
-    pango_cairo_update_layout(cr, layout.get());
-    pango_cairo_show_layout(cr, layout.get());
+    // The layout was made for a context of this scale (the cache's key): it is shown as it
+    // is, without being brought up to date, which would lay it out again.
+    pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
     cairo_new_path(cr);
 }
@@ -73,9 +142,9 @@ CGSize TextRenderer::sizeOfText(const std::string& text, const TextStyle& style,
 {
     if (text.empty())
         return CGSizeZero;
-    LayoutPtr layout(makeLayout(CGCairoAccess::measuringContext(), text, style, maxWidth, 0));
+    PangoLayout* layout = cachedLayout(CGCairoAccess::measuringContext(), text, style, maxWidth, 0, &makeLayout);
     PangoRectangle logical;
-    pango_layout_get_extents(layout.get(), nullptr, &logical);
+    pango_layout_get_extents(layout, nullptr, &logical);
     return CGSizeMake(std::ceil(float(logical.width) / PANGO_SCALE), std::ceil(float(logical.height) / PANGO_SCALE));
 }
 

@@ -143,8 +143,10 @@ const CGBitmapContext& WindowCompositor::render()
         CGContextSetFillColorWithColor(&pass, CGColor{0, 0, 0, 1});
         CGContextFillRect(&pass, CGRectMake(0, 0, float(width), float(height)));
         renderView(&window_, &pass);
+        // The status bar is drawn like a view: only when the area being drawn reaches it.
         const StatusBar& statusBar = window_.statusBar();
-        if (!statusBar.isHidden())
+        if (!statusBar.isHidden() &&
+            CGRectIntersectsRect(damage, CGRectMake(0, 0, b.size.width, UIScreen::kStatusBarHeight)))
             statusBar.draw(&pass, b.size.width, loopNow());
         if (overlay_) {
             bool more;
