@@ -62,7 +62,8 @@ static void BM_SampleWithTiltViewRedraw(benchmark::State& state)
     UIAcceleration a;
     double phase = 0;
     for (auto _ : state) {
-        phase += 0.01;
+        // A device turning steadily: the filtered tilt moves the dot at every sample.
+        phase += 0.25;
         a.x = 0.3 * std::sin(phase);
         a.y = -0.7071;
         a.z = -0.7071;

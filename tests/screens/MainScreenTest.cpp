@@ -362,7 +362,8 @@ TEST_F(MainScreen, ASampleThatMovesNothingDrawsNothingAndAMoveRedrawsOnlyTheTilt
     EXPECT_EQ(window->renderCount(), renders);
     EXPECT_EQ(screen->framesPresented(), frames);
 
-    // A tilt that moves the dot redraws the tilt view's rectangle and nothing else.
+    // A tilt that moves the dot redraws the tilt view's rectangle and nothing else; and the
+    // picture is the one a whole redraw gives.
     sample(0.8, -0.7071f, -0.7071f);
     pass();
     EXPECT_EQ(window->renderCount(), renders + 1);
@@ -374,6 +375,22 @@ TEST_F(MainScreen, ASampleThatMovesNothingDrawsNothingAndAMoveRedrawsOnlyTheTilt
     EXPECT_EQ(damage.y, int(tilt.origin.y));
     EXPECT_EQ(damage.width, int(tilt.size.width));
     EXPECT_EQ(damage.height, int(tilt.size.height));
+    auto picture = [&] {
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < screen->frameHeight(); ++y)
+            for (int x = 0; x < screen->frameWidth(); ++x)
+                pixels.push_back(screen->pixelAt(x, y));
+        return pixels;
+    };
+    for (double x : {-0.5, 0.1, 0.1001}) {
+        SCOPED_TRACE(x);
+        sample(x, -0.7071f, -0.7071f);
+        pass();
+        const auto partial = picture();
+        window->setNeedsRender();
+        pass();
+        EXPECT_TRUE(partial == picture()) << "the redraw left something of the old crosshair or dot";
+    }
 }
 
 // As main launches it: the main screen waits for the first sample's datagram, then shows
