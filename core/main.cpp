@@ -13,6 +13,7 @@
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/ProcessLaunchTime.h"
+#include "platform/graphics/CGFont.h"
 #include "platform/session/SessionIdleInhibitor.h"
 #include "platform/ui/KeyboardTiltStrip.h"
 #include "platform/ui/UIAccelerometer.h"
@@ -141,6 +142,11 @@ int main(int argc, char** argv)
             std::cerr << "trevan: no display (" << error << "); running without a window\n";
     }
     const bool haveDisplay = sdlDisplay || waylandDisplay;
+    // The fonts load while the first sample is awaited and the screen is built, not when the
+    // first frame draws its first text. (After the window opened: opening it may set the
+    // environment, which no other thread may read meanwhile.)
+    if (haveDisplay)
+        CGFont::startLoadingFonts();
 
     // A bad source (a malformed replay file, a missing device) stops the program before
     // the application starts, with the reason.

@@ -77,6 +77,14 @@ float CGFont::size() const { return impl_->size; }
 int CGFont::weight() const { return impl_->weight; }
 bool CGFont::italic() const { return impl_->italic; }
 
+void CGFont::startLoadingFonts()
+{
+    // This thread's font map: Pango hands fontconfig's start-up (reading its configuration and
+    // caches, tens of milliseconds) to a thread as the map is made, and waits for it only when
+    // a font is first looked up.
+    pango_cairo_font_map_get_default();
+}
+
 PangoLayout* CGFont::layoutFor(cairo_t* cr, const std::string& text, unsigned decorations) const
 {
     PangoLayout* layout = pango_cairo_create_layout(cr);

@@ -16,6 +16,10 @@ public:
     // `size` in points (the em box); `weight` 100..900, 400 normal, 700 bold.
     CGFont(std::string family, float size, int weight = 400, bool italic = false);
 
+    // Starts reading the system's font configuration on a thread of its own, so that the first
+    // text this thread draws does not wait for it. Returns at once; later calls do nothing.
+    static void startLoadingFonts();
+
     const std::string& family() const;
     float size() const;
     int weight() const;

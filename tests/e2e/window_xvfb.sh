@@ -12,11 +12,16 @@ e2e_start_xvfb
 port=$(free_udp_port)
 "$build/trevan-monitor" --json --port "$port" > "$work/datagrams.jsonl" 2>/dev/null &
 pids+=("$!")
-"$build/trevan" --scale 2 --defaults "$work/defaults.json" --host localhost --port "$port" \
+# A home of its own, to see what the program leaves there.
+mkdir -p "$work/home"
+HOME=$work/home "$build/trevan" --scale 2 --defaults "$work/defaults.json" --host localhost --port "$port" \
   --accelerometer keyboard 2> "$work/trevan.log" &
 app=$!
 pids+=("$app")
 e2e_find_window "$app"
+# No session bus here: none is started for the window either (D-Bus's X11 autolaunch would
+# leave a daemon behind and note its address under ~/.dbus).
+[ ! -e "$work/home/.dbus" ] || fail "a session bus was autolaunched: $(find "$work/home/.dbus")"
 
 last() { tail -n 1 "$work/datagrams.jsonl"; }
 field() { last | python3 -c "import json,sys; print(json.loads(sys.stdin.read())['$1'])"; }

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -47,6 +48,17 @@ std::string sdlError()
 {
     const char* e = SDL_GetError();
     return e && *e ? e : "unknown SDL error";
+}
+
+// The session bus's usual place, $XDG_RUNTIME_DIR/bus, where the D-Bus library looks when
+// DBUS_SESSION_BUS_ADDRESS is not set.
+bool sessionBusSocketExists()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime)
+        return false;
+    struct stat st{};
+    return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 bool validScale(double s) { return std::isfinite(s) && s >= 0.25 && s <= 8; }
@@ -114,7 +126,17 @@ void SdlBackend::open()
     SDL_SetHint(SDL_HINT_APP_NAME, options_.title.c_str());
     SDL_SetHint(SDL_HINT_SCREENSAVER_INHIBIT_ACTIVITY_NAME, "Sending control input");
 
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    // Without a session bus, the D-Bus library under SDL would start a bus of its own through
+    // X11 autolaunch: a daemon that outlives the app, tens of milliseconds before the window
+    // opens, and none of the services SDL asks the bus for. SDL is told there is no bus while
+    // it starts (the session layer looks for the bus itself, with the environment as it was).
+    const bool noSessionBus = !std::getenv("DBUS_SESSION_BUS_ADDRESS") && !sessionBusSocketExists();
+    if (noSessionBus)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    const int initialized = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    if (noSessionBus)
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (initialized != 0)
         throw std::runtime_error("cannot open a display: " + sdlError());
     videoInitialized_ = true;
 
