@@ -4,6 +4,8 @@
 #include "platform/graphics/CGFont.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <tuple>
 
 namespace {
 
@@ -45,6 +47,60 @@ TEST(TextRenderer, DrawsInsideItsRectangleOnly)
     auto [inside, outside] = inkInsideOutside(s, r);
     EXPECT_GT(inside, 100);
     EXPECT_EQ(outside, 0);
+}
+
+// Laid-out text is kept between draws; drawing the same words again must still follow the
+// colour, the place and the box of this draw, not those of the one that laid them out.
+TEST(TextRenderer, TextDrawnAgainFollowsThisDrawsColourPlaceAndBox)
+{
+    TextStyle style;
+    style.size = 20;
+    auto draw = [&](CGColor colour, CGRect box) {
+        auto s = std::make_unique<CGBitmapContext>(240, 40);
+        style.color = colour;
+        TextRenderer::drawTextInRect(s.get(), "Calibrate", box, style);
+        return s;
+    };
+    // The ink's colour (the strongest pixel) and its columns.
+    auto ink = [](const CGBitmapContext& s) {
+        std::uint32_t strongest = 0;
+        int left = s.width(), right = -1;
+        for (int y = 0; y < s.height(); ++y)
+            for (int x = 0; x < s.width(); ++x) {
+                const std::uint32_t p = s.pixelAt(x, y);
+                if ((p >> 24) > (strongest >> 24))
+                    strongest = p;
+                if ((p >> 24) > 0x40) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        return std::tuple{strongest & 0xFFFFFFu, left, right};
+    };
+    const auto [red, left, right] = ink(*draw({1, 0, 0, 1}, CGRectMake(0, 0, 240, 40)));
+    EXPECT_EQ(red, 0xFF0000u);
+    const auto [blue, blueLeft, blueRight] = ink(*draw({0, 0, 1, 1}, CGRectMake(0, 0, 240, 40)));
+    EXPECT_EQ(blue, 0x0000FFu);
+    EXPECT_EQ(blueLeft, left);
+    EXPECT_EQ(blueRight, right);
+    const auto [movedBlue, movedLeft, movedRight] = ink(*draw({0, 0, 1, 1}, CGRectMake(30, 0, 210, 40)));
+    EXPECT_EQ(movedBlue, 0x0000FFu);
+    EXPECT_EQ(movedLeft, left + 30);
+    EXPECT_EQ(movedRight, right + 30);
+
+    // Words that may wrap, in a box as wide as the bitmap and then in a narrow one: the same
+    // words wrap to more lines, from the top down.
+    style.numberOfLines = 0;
+    style.verticalAlignment = TextVerticalAlignment::Top;
+    auto rows = [&](float width) {
+        CGBitmapContext s(240, 120);
+        TextRenderer::drawTextInRect(&s, "Hold the device still", CGRectMake(0, 0, width, 120), style);
+        return inkRows(s);
+    };
+    const auto [wideTop, wideBottom] = rows(240);
+    const auto [narrowTop, narrowBottom] = rows(70);
+    EXPECT_EQ(narrowTop, wideTop);
+    EXPECT_GT(narrowBottom - narrowTop, 2 * (wideBottom - wideTop));
 }
 
 TEST(TextRenderer, MeasuresAndWrapsWithinAWidth)
