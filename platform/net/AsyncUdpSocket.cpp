@@ -174,6 +174,7 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
     RunLoop* loop = nullptr;
     int fds[2] = {-1, -1};
     RunLoopRegistration watches[2];
+    short watchedEvents[2] = {0, 0}; // what each watch waits for now
     Queue queue;
     Resolver resolver = &AsyncUdpSocket::systemResolver;
     std::function<void(bool)> activityHandler;
@@ -205,6 +206,7 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
         for (int i : {kV4, kV6}) {
             if (fds[i] < 0)
                 continue;
+            watchedEvents[i] = 0;
             watches[i] = loop->watchFd(fds[i], 0, [weak, i](short revents) {
                 if (auto self = weak.lock())
                     self->onReady(static_cast<Family>(i), revents);
@@ -382,9 +384,15 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
     {
         if (closed)
             return;
-        // Only the head's socket is waited on, so that datagrams leave in call order.
-        for (int i : {kV4, kV6})
-            loop->setWatchEvents(watches[i], !queue.empty() && queue.front().family == i ? POLLOUT : 0);
+        // Only the head's socket is waited on, so that datagrams leave in call order. The loop
+        // is told only of a change: a sample that queues behind another changes nothing.
+        for (int i : {kV4, kV6}) {
+            const short events = !queue.empty() && queue.front().family == i ? POLLOUT : 0;
+            if (events != watchedEvents[i]) {
+                loop->setWatchEvents(watches[i], events);
+                watchedEvents[i] = events;
+            }
+        }
     }
 
     void onReady(Family family, short revents)
