@@ -375,21 +375,14 @@ TEST_F(MainScreen, ASampleThatMovesNothingDrawsNothingAndAMoveRedrawsOnlyTheTilt
     EXPECT_EQ(damage.y, int(tilt.origin.y));
     EXPECT_EQ(damage.width, int(tilt.size.width));
     EXPECT_EQ(damage.height, int(tilt.size.height));
-    auto picture = [&] {
-        std::vector<std::uint32_t> pixels;
-        for (int y = 0; y < screen->frameHeight(); ++y)
-            for (int x = 0; x < screen->frameWidth(); ++x)
-                pixels.push_back(screen->pixelAt(x, y));
-        return pixels;
-    };
     for (double x : {-0.5, 0.1, 0.1001}) {
         SCOPED_TRACE(x);
         sample(x, -0.7071f, -0.7071f);
         pass();
-        const auto partial = picture();
+        const auto partial = screen->framePixels();
         window->setNeedsRender();
         pass();
-        EXPECT_TRUE(partial == picture()) << "the redraw left something of the old crosshair or dot";
+        EXPECT_TRUE(partial == screen->framePixels()) << "the redraw left something of the old crosshair or dot";
     }
 }
 

@@ -210,13 +210,6 @@ TEST_F(RenderingTest, DamagedPartAloneIsRedrawnAndMatchesAFullRedraw)
     root->addSubview(overlap);
     root->addSubview(far);
     pass();
-    auto shown = [&] {
-        std::vector<std::uint32_t> pixels;
-        for (int y = 0; y < backend->frameHeight(); ++y)
-            for (int x = 0; x < backend->frameWidth(); ++x)
-                pixels.push_back(backend->pixelAt(x, y));
-        return pixels;
-    };
 
     for (float x : {60.0f, 115.0f, 90.0f}) {
         const int farDraws = far->drawCount;
@@ -226,13 +219,13 @@ TEST_F(RenderingTest, DamagedPartAloneIsRedrawnAndMatchesAFullRedraw)
         pass();
         EXPECT_EQ(window->partialRenderCount(), partials + 1);
         EXPECT_EQ(far->drawCount, farDraws) << "a view outside the damage is not drawn";
-        const auto afterPartial = shown();
+        const auto afterPartial = backend->framePixels();
 
         window->setNeedsRender(); // the same picture, drawn whole
         pass();
         EXPECT_EQ(window->partialRenderCount(), partials + 1);
         EXPECT_EQ(far->drawCount, farDraws + 1);
-        EXPECT_TRUE(afterPartial == shown()) << "partial and full redraws differ with the dot at " << dotX;
+        EXPECT_TRUE(afterPartial == backend->framePixels()) << "partial and full redraws differ with the dot at " << dotX;
     }
     // Nothing of the pad's drawing leaks past its bounds.
     EXPECT_EQ(rgb(150, 64), rgb(170, 30));

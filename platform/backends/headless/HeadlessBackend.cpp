@@ -122,6 +122,17 @@ std::uint32_t HeadlessBackend::pixelAt(int x, int y)
     return (a << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
 }
 
+std::vector<std::uint32_t> HeadlessBackend::framePixels()
+{
+    ensureFresh();
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(std::size_t(width_) * std::size_t(height_));
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x)
+            pixels.push_back(pixelAt(x, y));
+    return pixels;
+}
+
 std::uint32_t HeadlessBackend::pixelAtPoint(CGPoint p)
 {
     return pixelAt(int(std::floor(p.x * scale_)), int(std::floor(p.y * scale_)));

@@ -50,6 +50,8 @@ public:
     std::uint32_t pixelAt(int x, int y);
     // The same at a point of the screen (the centre of the pixel under it).
     std::uint32_t pixelAtPoint(CGPoint p);
+    // Every pixel of the current frame, row by row, as pixelAt gives them.
+    std::vector<std::uint32_t> framePixels();
 
     std::uint64_t framesPresented() const { return frames_; }
     // The pixels the last presented frame changed, as the window said.

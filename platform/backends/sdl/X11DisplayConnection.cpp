@@ -7,6 +7,24 @@
 #include <dlfcn.h>
 #include <sys/socket.h>
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+// SDL loads libX11 itself, privately, so its symbols are not in the global scope: they are
+// looked up in the copy already in the process rather than through a second route to it.
+void* libX11Symbol(const char* name)
+{
+    void* lib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    void* symbol = lib ? ::dlsym(lib, name) : ::dlsym(RTLD_DEFAULT, name);
+    // The handle only raised the count of a library that SDL keeps loaded anyway.
+    if (lib)
+        ::dlclose(lib);
+    return symbol;
+}
+
+} // namespace
+#endif
+
 std::optional<X11DisplayConnection> X11DisplayConnection::forWindow(SDL_Window* window)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -18,15 +36,8 @@ std::optional<X11DisplayConnection> X11DisplayConnection::forWindow(SDL_Window* 
     c.display_ = info.info.x11.display;
     c.window_ = info.info.x11.window;
     c.fd_ = ConnectionNumber(info.info.x11.display);
-    // SDL loads libX11 itself, privately, so its symbols are not in the global scope: reach
-    // the copy already in the process rather than linking a second route to it.
-    void* lib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    auto find = [lib](const char* name) { return lib ? ::dlsym(lib, name) : ::dlsym(RTLD_DEFAULT, name); };
-    c.eventsQueued_ = reinterpret_cast<EventsQueuedFn>(find("XEventsQueued"));
-    c.getWindowAttributes_ = reinterpret_cast<GetWindowAttributesFn>(find("XGetWindowAttributes"));
-    // The handle only raised the count of a library that SDL keeps loaded anyway.
-    if (lib)
-        ::dlclose(lib);
+    c.eventsQueued_ = reinterpret_cast<EventsQueuedFn>(libX11Symbol("XEventsQueued"));
+    c.getWindowAttributes_ = reinterpret_cast<GetWindowAttributesFn>(libX11Symbol("XGetWindowAttributes"));
     return c;
 #else
     (void)window;
@@ -97,12 +108,8 @@ bool X11DisplayConnection::setConnectionLostHandler(SDL_Window* window, void (*l
     using SetExitHandlerFn = void (*)(Display*, ExitHandler, void*);
     using IoErrorHandler = int (*)(Display*);
     using SetIoErrorHandlerFn = IoErrorHandler (*)(IoErrorHandler);
-    void* lib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    auto find = [lib](const char* name) { return lib ? ::dlsym(lib, name) : ::dlsym(RTLD_DEFAULT, name); };
-    auto* setExitHandler = reinterpret_cast<SetExitHandlerFn>(find("XSetIOErrorExitHandler"));
-    auto* setIoErrorHandler = reinterpret_cast<SetIoErrorHandlerFn>(find("XSetIOErrorHandler"));
-    if (lib)
-        ::dlclose(lib);
+    auto* setExitHandler = reinterpret_cast<SetExitHandlerFn>(libX11Symbol("XSetIOErrorExitHandler"));
+    auto* setIoErrorHandler = reinterpret_cast<SetIoErrorHandlerFn>(libX11Symbol("XSetIOErrorHandler"));
     if (!setExitHandler || !setIoErrorHandler)
         return false;
     g_lost = lost;
