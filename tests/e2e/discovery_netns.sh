@@ -49,6 +49,7 @@ app=$!
 pids+=("$app")
 e2e_find_window "$app"
 # No host yet: the setup screen comes by itself and browses while it shows.
+wait_until 20 setup_screen_shown || fail "the setup screen did not come at a first launch"
 app_found() { grep -Eq "Discovery: (found|moved) '$name' at $netns_address port $port" "$work/trevan.log"; }
 wait_until 20 app_found || fail "the setup screen did not find the monitor"
 # Points: the Find button beside the address field; the first row of the list (its first

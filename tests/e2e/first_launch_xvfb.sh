@@ -69,7 +69,8 @@ info_button="294 460"; pad="160 180"
 
 # --- First launch: nothing stored, no host. -------------------------------------------
 start_app trevan-1.log
-# The setup screen is up by itself: its address field takes the typing.
+# The setup screen comes by itself: its address field takes the typing.
+wait_until 20 setup_screen_shown || fail "the setup screen did not come at a first launch"
 click_and_settle $ip_field
 [ "$(lines)" -eq 0 ] || fail "datagrams were sent before any host was entered"
 before=$(window_digest)

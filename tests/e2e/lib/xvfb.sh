@@ -152,6 +152,14 @@ wait_new_picture() {
   wait_until "$limit" e2e_settled_new
 }
 
+# setup_screen_shown: the setup screen is on the window, its blue Done at the right end of the
+# navigation bar (nothing on the main screen is blue there). At a first launch the main screen
+# shows first and is at rest until the setup screen comes half a second later, so a test that
+# means to use the setup screen waits for this, not for the first picture at rest.
+setup_screen_shown() {
+  grab "$work/setup.xwd" && xwd_tool blue "$work/setup.xwd" $(px 262 30 54 24)
+}
+
 click() {
   local x y
   read -r x y < <(at "$1" "$2")

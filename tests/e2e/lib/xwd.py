@@ -11,6 +11,8 @@
                                       the same box around the pixels that differ from the
                                       first pixel of their row by more than TOLERANCE (on a
                                       background that shades from top to bottom)
+  xwd.py blue FILE X Y W H            exit status 0 when the region holds a clearly blue
+                                      pixel (the app's tint: buttons, a focused field's border)
   xwd.py png FILE OUT [X Y W H]       the region as a PNG file
 
 Coordinates are pixels of the picture. The result goes to standard output; a file that is not
@@ -89,7 +91,7 @@ def write_png(path, pic, x, y, w, h):
 
 def main(argv):
     if len(argv) < 3:
-        raise ValueError("usage: xwd.py digest|pixel|count|box|rowbox|png FILE ...")
+        raise ValueError("usage: xwd.py digest|pixel|count|box|rowbox|blue|png FILE ...")
     command, pic = argv[1], Picture(argv[2])
     rest = argv[3:]
     if command == "png":
@@ -132,6 +134,8 @@ def main(argv):
                     ys.append(j)
         if xs:
             print(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+    elif command == "blue":
+        return 0 if any(b > 0xC0 and b > r + 0x50 for _, _, (r, _g, b) in pic.pixels(*region)) else 1
     elif command == "png":
         write_png(out, pic, *region)
     else:
@@ -140,7 +144,7 @@ def main(argv):
 
 if __name__ == "__main__":
     try:
-        main(sys.argv)
+        sys.exit(main(sys.argv))
     except (ValueError, OSError, IndexError) as e:
         print(f"xwd.py: {e}", file=sys.stderr)
         sys.exit(2)
