@@ -770,10 +770,10 @@ void WaylandBackend::presentNow()
         // Nothing changed since this buffer was shown last.
         return;
     }
+    // What this buffer lacked is all the other one has to be given too, and every change was
+    // marked on both when it came (presentFrame, the strip, markAllStale): the other buffer
+    // is not told of this paint, or each would hand the other its whole area again forever.
     paint(*buffer, *area);
-    for (auto& b : buffers_)
-        if (b && b.get() != buffer && b->width() == buffer->width() && b->height() == buffer->height())
-            b->addStale(*area);
     buffer->clearStale();
 
     wl_surface_attach(surface_, buffer->buffer(), 0, 0);
