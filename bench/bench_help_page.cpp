@@ -10,8 +10,9 @@
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIWindow.h"
-#include "platform/web/HTMLPage.h"
 #include "platform/web/UIWebView.h"
+#include "platform/web/engine/HTMLPage.h"
+#include "platform/web/engine/WebEngine.h"
 #include "screens/HelpViewController.h"
 #include "tests/support/TestSupport.h"
 
@@ -48,6 +49,9 @@ struct Context {
 };
 
 } // namespace
+
+// The page engine linked in, as the app has it once its module has loaded.
+static const bool engineInstalled = (WebEngine::install(), true);
 
 static void BM_HelpPageLayout(benchmark::State& state)
 {

@@ -10,8 +10,9 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/ui/UIWindow.h"
-#include "platform/web/HTMLPage.h"
-#include "platform/web/UIWebView.h"
+#include "platform/web/engine/HTMLPage.h"
+#include "platform/web/engine/HTMLWebView.h"
+#include "platform/web/engine/WebEngine.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -99,6 +100,9 @@ const std::vector<std::pair<std::string, std::function<std::string()>>>& cases()
 
 } // namespace
 
+// The page engine linked in, as the app has it once its module has loaded.
+static const bool engineInstalled = (WebEngine::install(), true);
+
 static void BM_HostilePage(benchmark::State& state)
 {
     testsupport::TempDir dir;
@@ -152,7 +156,7 @@ static void BM_LongestLoopPassWhileThePageNearTheCapsLoads(benchmark::State& sta
     for (auto _ : state) {
         auto window = std::make_shared<UIWindow>();
         auto backend = HeadlessBackend::attach(window, 2.0f);
-        auto webView = std::make_shared<UIWebView>(CGRectMake(0, 20, 320, 460));
+        auto webView = std::make_shared<HTMLWebView>(CGRectMake(0, 20, 320, 460));
         window->addSubview(webView);
         window->makeKeyAndVisible();
         // The window's first frame (fonts found, the screen drawn whole) is not the page's.

@@ -1,5 +1,6 @@
 # Installing Trevan like a Linux application, and the Debian package made from it:
 #   bin/trevan, bin/trevan-monitor
+#   lib/trevan/                 the modules trevan loads on first use (the web page engine)
 #   share/trevan/               the resources, found at run time relative to bin/
 #   share/applications/, share/metainfo/, share/icons/hicolor/   the desktop's view of it
 #   share/man/man1/             man pages made from the programs' own --help texts
@@ -11,6 +12,12 @@ set(TREVAN_APP_ID app.trevan.Trevan)
 set(TREVAN_RELEASE_DATE 2026-12-16)
 
 install(TARGETS trevan trevan-monitor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The modules the program loads on first use, where it looks for them: lib/trevan/ beside bin/.
+get_property(trevan_module_layers GLOBAL PROPERTY TREVAN_MODULES)
+foreach(layer ${trevan_module_layers})
+  get_property(module GLOBAL PROPERTY TREVAN_MODULE_TARGET_${layer})
+  install(TARGETS ${module} LIBRARY DESTINATION lib/trevan)
+endforeach()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/trevan
         PATTERN src EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/${TREVAN_APP_ID}.desktop

@@ -20,6 +20,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/WindowSnapshot.h"
+#include "platform/web/WebEngineModule.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -72,6 +73,9 @@ int main(int argc, char** argv)
     if (options.defaultsFile)
         platformOptions.defaultsFile = *options.defaultsFile;
     PlatformContext context(platformOptions);
+    // The help screen's page engine (libcurl, litehtml, gumbo) is loaded the first time a page
+    // is shown, not at every launch.
+    WebEngineModule::installLoader();
     // A settings file that is there but cannot be used (a folder, a device, a file this user
     // may not read) is not corruption: it is left as it is and the program stops, rather than
     // start on defaults that it could never save.

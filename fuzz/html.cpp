@@ -1,8 +1,9 @@
 // A page from the network is untrusted input: parse it, lay it out at two widths, draw it,
 // and look for links and anchors, as the web view does.
 #include "platform/graphics/CGBitmapContext.h"
-#include "platform/web/HTMLPage.h"
-#include "platform/web/URLLoader.h"
+#include "platform/web/engine/HTMLPage.h"
+#include "platform/web/engine/URLLoader.h"
+#include "platform/web/engine/WebEngine.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -13,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > URLLoader::kDefaultMaxBytes)
         return 0;
+    static const bool engine = (WebEngine::install(), true);
+    (void)engine;
     static auto base = NSURL::URLWithString("http://fuzz.invalid/dir/page.html");
     HTMLPage page(std::string(reinterpret_cast<const char*>(data), size), base, [](const std::shared_ptr<NSURL>&) {});
     static CGBitmapContext bitmap(320, 480);

@@ -4,6 +4,9 @@
 #include "platform/foundation/NSBundle.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIColor.h"
+#include "platform/ui/UIFont.h"
+#include "platform/ui/UILabel.h"
+#include "platform/web/NSError.h"
 #include "platform/web/NSURL.h"
 #include "platform/web/NSURLRequest.h"
 #include "platform/web/UIWebView.h"
@@ -58,7 +61,15 @@ std::string HelpViewController::onlineHelpURL()
 
 void HelpViewController::loadView()
 {
-    auto webView = std::make_shared<UIWebView>(CGRectZero);
+    std::shared_ptr<UIWebView> webView;
+    try {
+        webView = UIWebView::create(CGRectZero);
+    } catch (const std::exception& e) {
+        // No page engine (its module missing or broken): the screen says so, in place of a page.
+        NSLog("Help: no page can be shown (%s)", e.what());
+        setView(unavailableView(e.what()));
+        return;
+    }
     webView->setDelegate(sharedAs<HelpViewController>());
     webView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     // The help page's own dark ground while it loads.
@@ -67,6 +78,28 @@ void HelpViewController::loadView()
         NSURL::URLWithString(onlineHelpURL()), NSURLRequestReloadIgnoringLocalCacheData, kOnlineTimeout);
     webView->loadRequest(request);
     setView(webView);
+}
+
+std::shared_ptr<UIView> HelpViewController::unavailableView(const std::string& reason)
+{
+    auto ground = UIColor::colorWithRedGreenBlueAlpha(0x14 / 255.0f, 0x16 / 255.0f, 0x1a / 255.0f, 1);
+    auto view = std::make_shared<UIView>(CGRectMake(0, 0, 320, 416));
+    view->setBackgroundColor(ground);
+    view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    auto title = std::make_shared<UILabel>(CGRectMake(24, 24, 272, 30));
+    title->setText(NSLocalizedString("Help is not available"));
+    title->setFont(UIFont::boldSystemFontOfSize(20));
+    title->setTextColor(UIColor::whiteColor());
+    title->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    view->addSubview(title);
+    auto detail = std::make_shared<UILabel>(CGRectMake(24, 62, 272, 100));
+    detail->setNumberOfLines(0);
+    detail->setText(NSLocalizedString("The part of Trevan that shows pages could not be loaded:") + " " + reason);
+    detail->setFont(UIFont::systemFontOfSize(15));
+    detail->setTextColor(UIColor::lightGrayColor());
+    detail->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    view->addSubview(detail);
+    return view;
 }
 
 void HelpViewController::webViewDidStartLoad(UIWebView*)
@@ -89,8 +122,7 @@ void HelpViewController::webViewDidFailLoadWithError(UIWebView* webView, const N
         failed && local && failed->absoluteStringWithoutFragment() == local->absoluteStringWithoutFragment();
     const std::string url = failed ? failed->absoluteStringWithoutFragment() : std::string("the help page");
     if (!local || fallbackFailed) {
-        NSLog("Help: %s could not be loaded (%s); no help to show", url.c_str(),
-              error.localizedDescription().c_str());
+        NSLog("Help: %s could not be loaded (%s); no help to show", url.c_str(), error.localizedDescription().c_str());
         webView->loadHTMLStringBaseURL(kUnavailablePage, nullptr);
         return;
     }

@@ -8,6 +8,7 @@
 
 class NSBundle;
 class NSURL;
+class UIView;
 class UIWebView;
 
 // The help screen: the maker's online help page, or the copy in the app's resources
@@ -30,4 +31,8 @@ public:
     static std::string onlineHelpURL();
     // What shows when even the app's own copy cannot be loaded.
     static const char* const kUnavailablePage;
+
+private:
+    // What shows in place of the web view when there is no page engine to make one.
+    static std::shared_ptr<UIView> unavailableView(const std::string& reason);
 };

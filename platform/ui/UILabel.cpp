@@ -32,6 +32,14 @@ UILabel::UILabel(const LayoutElement& e) : UIView(e)
         shadowOffset_ = *s;
 }
 
+void UILabel::setNumberOfLines(int lines)
+{
+    if (lines == numberOfLines_)
+        return;
+    numberOfLines_ = lines;
+    setNeedsDisplay();
+}
+
 void UILabel::setText(const std::string& text)
 {
     if (text == text_)

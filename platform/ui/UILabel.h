@@ -22,6 +22,7 @@ public:
     const std::string& text() const { return text_; }
     void setText(const std::string& text);
     int numberOfLines() const { return numberOfLines_; } // 0: as many as fit
+    void setNumberOfLines(int lines);
     const std::shared_ptr<UIColor>& shadowColor() const { return shadowColor_; }
     CGSize shadowOffset() const { return shadowOffset_; }
 

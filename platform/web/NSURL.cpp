@@ -1,26 +1,11 @@
 #include "platform/web/NSURL.h"
 
-#include <curl/curl.h>
+#include "platform/web/WebPageEngine.h"
 
 #include <cctype>
 #include <memory>
 
 namespace {
-
-struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-
-std::string part(CURLU* u, CURLUPart which, unsigned flags = 0)
-{
-    char* value = nullptr;
-    if (curl_url_get(u, which, &value, flags) != CURLUE_OK || !value)
-        return {};
-    std::string s(value);
-    curl_free(value);
-    return s;
-}
 
 bool hasControl(const std::string& s)
 {
@@ -53,17 +38,14 @@ std::shared_ptr<NSURL> NSURL::parse(const std::string& rawText, const NSURL* bas
     if (!base && text.empty())
         return nullptr;
 
-    UrlHandle u(curl_url());
-    if (!u)
-        return nullptr;
-    const unsigned setFlags = CURLU_NON_SUPPORT_SCHEME;
+    // The syntax itself (normalising, resolving against the base) is the page engine's.
+    URLParts parts;
+    const auto& engine = WebPageEngine::current();
     if (base) {
-        if (curl_url_set(u.get(), CURLUPART_URL, base->text_.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-            return nullptr;
         if (text.empty())
             return std::shared_ptr<NSURL>(new NSURL(*base));
-        // curl's resolution drops the last path segment for these two; they keep the
-        // document and replace only the fragment, or the query and the fragment.
+        // Resolving drops the last path segment for these two; they keep the document and
+        // replace only the fragment, or the query and the fragment.
         if (text[0] == '#')
             return parse(base->absoluteStringWithoutFragment() + text, nullptr);
         if (text[0] == '?') {
@@ -72,7 +54,7 @@ std::shared_ptr<NSURL> NSURL::parse(const std::string& rawText, const NSURL* bas
                 doc.erase(q);
             return parse(doc + text, nullptr);
         }
-        if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), setFlags) != CURLUE_OK)
+        if (!engine.parseURL(text, &base->text_, parts))
             return nullptr;
     } else {
         // An absolute URL only: a scheme, then ':'.
@@ -84,18 +66,18 @@ std::shared_ptr<NSURL> NSURL::parse(const std::string& rawText, const NSURL* bas
             if (!(std::isalnum(static_cast<unsigned char>(c)) || (i > 0 && (c == '+' || c == '-' || c == '.'))))
                 return nullptr;
         }
-        if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), setFlags) != CURLUE_OK)
+        if (!engine.parseURL(text, nullptr, parts))
             return nullptr;
     }
 
     auto url = std::shared_ptr<NSURL>(new NSURL());
-    url->text_ = part(u.get(), CURLUPART_URL);
-    url->scheme_ = part(u.get(), CURLUPART_SCHEME);
+    url->text_ = std::move(parts.text);
+    url->scheme_ = std::move(parts.scheme);
     for (auto& c : url->scheme_)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    url->host_ = part(u.get(), CURLUPART_HOST);
-    url->path_ = part(u.get(), CURLUPART_PATH, CURLU_URLDECODE);
-    url->fragment_ = part(u.get(), CURLUPART_FRAGMENT, CURLU_URLDECODE);
+    url->host_ = std::move(parts.host);
+    url->path_ = std::move(parts.path);
+    url->fragment_ = std::move(parts.fragment);
     if (url->text_.empty() || url->scheme_.empty())
         return nullptr;
     return url;

@@ -5,6 +5,8 @@
 #include <string>
 
 // An absolute URL, kept in its normalised text form. Immutable; shared by std::shared_ptr.
+// Parsing uses the page engine's URL syntax (WebPageEngine): with none to be had, the
+// makers throw std::runtime_error.
 class NSURL {
 public:
     // nullptr when the text is not an absolute URL with a scheme (relative text needs a base).

@@ -25,7 +25,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb=$(ls "$work"/out/trevan_*.deb 2>/dev/null | head -n 1)
 [ -n "$deb" ] || fail "cpack made no .deb"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libsdl2 libcairo2 libpango-1.0 libevdev2 liblo7 libc6 fonts-dejavu-core; do
+# libcurl and litehtml come from the help page's module (lib/trevan/web.so), not the program.
+for lib in libsdl2 libcairo2 libpango-1.0 libevdev2 liblo7 libc6 libcurl4 liblitehtml0 fonts-dejavu-core; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
@@ -37,7 +38,7 @@ for f in usr/bin/trevan usr/bin/trevan-monitor usr/share/trevan/layouts/MainView
          usr/share/trevan/images/AppIcon.png usr/share/applications/$app_id.desktop \
          usr/share/metainfo/$app_id.metainfo.xml usr/share/icons/hicolor/scalable/apps/$app_id.svg \
          usr/share/man/man1/trevan.1.gz usr/share/man/man1/trevan-monitor.1.gz \
-         usr/lib/systemd/user/trevan.service; do
+         usr/lib/systemd/user/trevan.service usr/lib/trevan/web.so; do
   [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
 for size in 16 24 32 48 64 128 256 512; do

@@ -3,10 +3,13 @@
 #include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/web/UIWebView.h"
+#include "platform/web/WebPageEngine.h"
+#include "platform/web/engine/WebEngine.h"
 #include "screens/HelpViewController.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestSupport.h"
@@ -32,6 +35,7 @@ class HelpScreenTest : public ::testing::Test {
 protected:
     HelpScreenTest() : ctx_({dir_ / "defaults.json", dir_.path() / "resources", false})
     {
+        WebEngine::install();
         dir_.write("resources/local-help/index.html",
                    "<html><head><title>Local help</title></head><body><p>Offline copy</p></body></html>");
         window = std::make_shared<UIWindow>();
@@ -45,7 +49,11 @@ protected:
         server.on("/ostrel/iphone-help", [](LoopbackHttpServer::Connection& c) { c.respond(200, kOnline); });
         setHelpURL(server.url("/ostrel/iphone-help"));
     }
-    ~HelpScreenTest() override { ::unsetenv("TREVAN_HELP_URL"); }
+    ~HelpScreenTest() override
+    {
+        ::unsetenv("TREVAN_HELP_URL");
+        WebPageEngine::setLoader(nullptr);
+    }
 
     void setHelpURL(const std::string& url) { ::setenv("TREVAN_HELP_URL", url.c_str(), 1); }
 
@@ -207,6 +215,37 @@ TEST_F(HelpScreenTest, AMissingLocalCopyEndsOnAPlainMessageWithoutALoop)
     spin(std::chrono::milliseconds(300));
     EXPECT_FALSE(webView()->isLoading());
     EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(HelpScreenTest, WithoutAPageEngineTheScreenSaysWhyInPlaceOfAPage)
+{
+    std::vector<std::string> logged;
+    ctx_.log().setSink([&](const std::string& line) { logged.push_back(line); });
+    // As the app finds it when its module is missing.
+    WebPageEngine::uninstall();
+    WebPageEngine::setLoader([] { throw std::runtime_error("the module web.so is not in /nowhere/lib/trevan"); });
+    showHelp();
+    spin(std::chrono::milliseconds(50));
+    auto help = weakHelp.lock();
+    ASSERT_TRUE(help);
+    EXPECT_EQ(webView(), nullptr);
+    std::string shown;
+    for (const auto& sub : help->view()->subviews())
+        if (auto label = std::dynamic_pointer_cast<UILabel>(sub))
+            shown += label->text() + "\n";
+    EXPECT_NE(shown.find("Help is not available"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("the module web.so is not in /nowhere/lib/trevan"), std::string::npos) << shown;
+    EXPECT_EQ(help->view()->frame().size.height, 416) << "it fills the area below the bar";
+    EXPECT_FALSE(indicator());
+    EXPECT_EQ(server.requestCount(), 0u);
+    ASSERT_FALSE(logged.empty());
+    EXPECT_NE(logged.back().find("Help: no page can be shown (the module web.so is not in"), std::string::npos)
+        << logged.back();
+    // Leaving the screen with no web view is quiet.
+    nav->popViewControllerAnimated(false);
+    help.reset();
+    spin(std::chrono::milliseconds(20));
+    EXPECT_TRUE(weakHelp.expired());
 }
 
 TEST_F(HelpScreenTest, ALocalCopyThatFailsToLoadIsNotLoadedAgain)

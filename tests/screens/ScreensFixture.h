@@ -6,6 +6,7 @@
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITextField.h"
+#include "platform/web/engine/WebEngine.h"
 #include "screens/CalibrationViewController.h"
 #include "screens/FlipsideViewController.h"
 #include "screens/MainViewController.h"
@@ -31,9 +32,11 @@ protected:
     static CGPoint calibrateButtonPoint() { return inContent(242, 226); }
 
     // The setup screen browses the network through the system bus: tests point it at a bus
-    // address where nothing listens, so that they never reach the machine's own.
+    // address where nothing listens, so that they never reach the machine's own. Its help
+    // screen's pages come from the engine linked in.
     ScreensFixture()
     {
+        WebEngine::install();
         const std::string bus = "unix:path=" + (dir.path() / "no-system-bus").string();
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.c_str(), 1);
     }

@@ -1,9 +1,9 @@
 #include "platform/backends/headless/HeadlessBackend.h"
-#include "platform/ui/UIColor.h"
 #include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGImage.h"
+#include "platform/ui/UIColor.h"
 #include "platform/ui/UIWindow.h"
-#include "platform/web/HTMLPage.h"
+#include "platform/web/engine/HTMLPage.h"
 #include "tests/support/TestPaths.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/web/WebTestSupport.h"
@@ -53,7 +53,7 @@ protected:
     {
         window = std::make_shared<UIWindow>();
         backend = HeadlessBackend::attach(window, scale);
-        webView = std::make_shared<UIWebView>(CGRectMake(0, 20, 320, 460));
+        webView = std::make_shared<HTMLWebView>(CGRectMake(0, 20, 320, 460));
         delegate = std::make_shared<RecordingDelegate>();
         webView->setDelegate(delegate);
         window->addSubview(webView);
@@ -91,7 +91,7 @@ protected:
 
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<HeadlessBackend> backend;
-    std::shared_ptr<UIWebView> webView;
+    std::shared_ptr<HTMLWebView> webView;
     std::shared_ptr<RecordingDelegate> delegate;
 };
 
@@ -171,7 +171,7 @@ TEST_F(WebRenderingTest, ANarrowerViewLaysThePageOutAgain)
 TEST_F(WebRenderingTest, TheBackgroundShowsUntilThePageAndThePageIsDrawnOnWhite)
 {
     showFixture();
-    auto empty = std::make_shared<UIWebView>(CGRectMake(0, 20, 320, 460));
+    auto empty = std::make_shared<HTMLWebView>(CGRectMake(0, 20, 320, 460));
     empty->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(0x14 / 255.0f, 0x16 / 255.0f, 0x1a / 255.0f, 1));
     window->addSubview(empty);
     pass();

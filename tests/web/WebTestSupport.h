@@ -3,7 +3,7 @@
 #include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/web/NSError.h"
-#include "platform/web/UIWebView.h"
+#include "platform/web/engine/HTMLWebView.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -37,7 +37,7 @@ protected:
     WebTest() : ctx_({dir_ / "defaults.json", dir_.path() / "resources", false})
     {
         std::filesystem::create_directories(dir_.path() / "resources" / "local-help");
-        webView = std::make_shared<UIWebView>(CGRectMake(0, 0, 320, 416));
+        webView = std::make_shared<HTMLWebView>(CGRectMake(0, 0, 320, 416));
         delegate = std::make_shared<RecordingDelegate>();
         webView->setDelegate(delegate);
     }
@@ -72,7 +72,7 @@ protected:
     testsupport::TempDir dir_;
     PlatformContext ctx_;
     testsupport::LoopbackHttpServer server;
-    std::shared_ptr<UIWebView> webView;
+    std::shared_ptr<HTMLWebView> webView;
     std::shared_ptr<RecordingDelegate> delegate;
 };
 

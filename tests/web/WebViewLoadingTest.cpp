@@ -1,5 +1,5 @@
-#include "platform/web/HTMLPage.h"
-#include "platform/web/URLLoader.h"
+#include "platform/web/engine/HTMLPage.h"
+#include "platform/web/engine/URLLoader.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/web/WebTestSupport.h"
 

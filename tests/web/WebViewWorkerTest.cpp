@@ -1,5 +1,5 @@
 #include "platform/foundation/BackgroundWorker.h"
-#include "platform/web/HTMLPage.h"
+#include "platform/web/engine/HTMLPage.h"
 #include "tests/web/WebTestSupport.h"
 
 #include <atomic>
@@ -72,7 +72,7 @@ TEST_F(WebWorkerTest, APageWhoseWorkTakesLongerThanTheLimitFailsItsLoad)
     EXPECT_EQ(webView->page(), nullptr);
 
     // The same page within the default limit.
-    webView->setLayoutTimeLimit(UIWebView::kDefaultLayoutTimeLimit);
+    webView->setLayoutTimeLimit(HTMLWebView::kDefaultLayoutTimeLimit);
     webView->loadHTMLStringBaseURL(html + "</body>", nullptr);
     ASSERT_TRUE(settle(2));
     EXPECT_EQ(delegate->events.back(), "finish");

@@ -1,4 +1,4 @@
-#include "platform/web/CurlMulti.h"
+#include "platform/web/engine/CurlMulti.h"
 
 #include "platform/foundation/PlatformContext.h"
 

@@ -1,4 +1,4 @@
-#include "platform/web/HTMLContainer.h"
+#include "platform/web/engine/HTMLContainer.h"
 
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/CGImage.h"

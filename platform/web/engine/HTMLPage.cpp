@@ -1,4 +1,4 @@
-#include "platform/web/HTMLPage.h"
+#include "platform/web/engine/HTMLPage.h"
 
 #include "platform/graphics/CGContext.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/graphics/CGGeometry.h"
-#include "platform/web/HTMLContainer.h"
+#include "platform/web/engine/HTMLContainer.h"
 
 #include <atomic>
 #include <cstddef>

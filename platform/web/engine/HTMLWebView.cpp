@@ -1,4 +1,4 @@
-#include "platform/web/UIWebView.h"
+#include "platform/web/engine/HTMLWebView.h"
 
 #include "platform/foundation/BackgroundWorker.h"
 #include "platform/foundation/Log.h"
@@ -9,8 +9,8 @@
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UITouch.h"
 #include "platform/ui/UIWindow.h"
-#include "platform/web/HTMLPage.h"
-#include "platform/web/URLLoader.h"
+#include "platform/web/engine/HTMLPage.h"
+#include "platform/web/engine/URLLoader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,7 +77,7 @@ struct PageWork {
 } // namespace
 
 // What the worker hands back, whole: the loop's thread owns all of it from then on.
-struct UIWebView::BuiltPage {
+struct HTMLWebView::BuiltPage {
     std::unique_ptr<HTMLPage> page;
     std::vector<std::shared_ptr<NSURL>> wanted; // pictures the page names, in order
     std::map<std::string, std::shared_ptr<CGImage>> images;
@@ -88,7 +88,7 @@ namespace {
 
 // On the worker: the pictures decoded (each under CGImage's cap, all of them under the
 // page's), the page parsed with them and laid out. Nothing here is shared with the loop.
-void buildOnWorker(PageWork& work, UIWebView::BuiltPage& out, const std::atomic<bool>& abandoned)
+void buildOnWorker(PageWork& work, HTMLWebView::BuiltPage& out, const std::atomic<bool>& abandoned)
 {
     out.images = std::move(work.images);
     out.imageBytes = work.imageBytes;
@@ -120,30 +120,30 @@ void buildOnWorker(PageWork& work, UIWebView::BuiltPage& out, const std::atomic<
 
 } // namespace
 
-UIWebView::UIWebView(CGRect frame) : UIView(frame)
+HTMLWebView::HTMLWebView(CGRect frame) : UIWebView(frame)
 {
     setClipsToBounds(true);
     setMultipleTouchEnabled(false);
 }
 
-UIWebView::~UIWebView()
+HTMLWebView::~HTMLWebView()
 {
     cancelTransfers();
     BackgroundWorker::shared().discard(std::shared_ptr<HTMLPage>(std::move(page_)));
 }
 
-std::shared_ptr<NSURL> UIWebView::pageURL() const { return pageURL_; }
+std::shared_ptr<NSURL> HTMLWebView::pageURL() const { return pageURL_; }
 
-std::string UIWebView::pageTitle() const { return page_ ? page_->container().caption() : std::string(); }
+std::string HTMLWebView::pageTitle() const { return page_ ? page_->container().caption() : std::string(); }
 
-void UIWebView::loadRequest(std::shared_ptr<NSURLRequest> request)
+void HTMLWebView::loadRequest(std::shared_ptr<NSURLRequest> request)
 {
     Navigation nav;
     nav.request = request ? std::move(request) : NSURLRequest::requestWithURL(nullptr);
     navigate(std::move(nav));
 }
 
-void UIWebView::loadHTMLStringBaseURL(const std::string& html, std::shared_ptr<NSURL> baseURL)
+void HTMLWebView::loadHTMLStringBaseURL(const std::string& html, std::shared_ptr<NSURL> baseURL)
 {
     Navigation nav;
     nav.request = NSURLRequest::requestWithURL(baseURL);
@@ -152,7 +152,7 @@ void UIWebView::loadHTMLStringBaseURL(const std::string& html, std::shared_ptr<N
     navigate(std::move(nav));
 }
 
-void UIWebView::cancelTransfers()
+void HTMLWebView::cancelTransfers()
 {
     startTimer_.reset();
     stopTimer_.reset();
@@ -165,7 +165,7 @@ void UIWebView::cancelTransfers()
     undecoded_.clear();
 }
 
-void UIWebView::navigate(Navigation nav)
+void HTMLWebView::navigate(Navigation nav)
 {
     cancelTransfers();
     ++generation_;
@@ -179,9 +179,9 @@ void UIWebView::navigate(Navigation nav)
     startTimer_ = loop.performAfterDelay(0, [this] { begin(); });
 }
 
-void UIWebView::begin()
+void HTMLWebView::begin()
 {
-    auto self = sharedAs<UIWebView>(); // the delegate may let go of this view
+    auto self = sharedAs<HTMLWebView>(); // the delegate may let go of this view
     const auto generation = generation_;
     started_ = true;
     if (auto d = delegate_.lock())
@@ -215,7 +215,7 @@ void UIWebView::begin()
     });
 }
 
-void UIWebView::mainLoaded(std::optional<NSError> error, URLResponse response)
+void HTMLWebView::mainLoaded(std::optional<NSError> error, URLResponse response)
 {
     auto finished = std::move(loader_); // dropped when this returns
     if (error) {
@@ -241,9 +241,9 @@ void UIWebView::mainLoaded(std::optional<NSError> error, URLResponse response)
     buildPage(PageSource{std::move(html), response.URL, remote}, true, std::move(fragment));
 }
 
-int UIWebView::layoutWidth() const { return std::max(1, int(bounds().size.width)); }
+int HTMLWebView::layoutWidth() const { return std::max(1, int(bounds().size.width)); }
 
-void UIWebView::buildPage(PageSource source, bool newPage, std::string fragment)
+void HTMLWebView::buildPage(PageSource source, bool newPage, std::string fragment)
 {
     auto work = std::make_shared<PageWork>();
     work->html = source.html;
@@ -273,7 +273,7 @@ void UIWebView::buildPage(PageSource source, bool newPage, std::string fragment)
     setNeedsDisplay();
 }
 
-void UIWebView::checkPageTime(bool newPage)
+void HTMLWebView::checkPageTime(bool newPage)
 {
     auto& loop = RunLoop::main();
     const double worked = pageJob_.workSeconds();
@@ -298,8 +298,8 @@ void UIWebView::checkPageTime(bool newPage)
         fail(NSError(NSURLErrorDomain, NSURLErrorTimedOut, "The page took too long to lay out."));
 }
 
-void UIWebView::pageBuilt(const std::shared_ptr<BuiltPage>& built, PageSource source, bool newPage,
-                          const std::string& fragment)
+void HTMLWebView::pageBuilt(const std::shared_ptr<BuiltPage>& built, PageSource source, bool newPage,
+                            const std::string& fragment)
 {
     pageDeadline_.reset();
     if (built->page->isTooComplex()) {
@@ -336,7 +336,7 @@ void UIWebView::pageBuilt(const std::shared_ptr<BuiltPage>& built, PageSource so
     finishIfDone();
 }
 
-void UIWebView::relayout()
+void HTMLWebView::relayout()
 {
     if (!page_ || relayoutGivenUp_)
         return;
@@ -347,7 +347,7 @@ void UIWebView::relayout()
     buildPage(shown_, false);
 }
 
-void UIWebView::loadImage(const std::shared_ptr<NSURL>& url)
+void HTMLWebView::loadImage(const std::shared_ptr<NSURL>& url)
 {
     const std::string key = url->absoluteStringWithoutFragment();
     if (requestedImages_.count(key) || images_.count(key))
@@ -368,7 +368,7 @@ void UIWebView::loadImage(const std::shared_ptr<NSURL>& url)
         *request, options, [this, key](URLLoader::Result r) { imageLoaded(key, r.response.body, !r.error); });
 }
 
-void UIWebView::imageLoaded(const std::string& key, const std::string& body, bool ok)
+void HTMLWebView::imageLoaded(const std::string& key, const std::string& body, bool ok)
 {
     auto finished = std::move(imageLoaders_[key]);
     imageLoaders_.erase(key);
@@ -385,28 +385,28 @@ void UIWebView::imageLoaded(const std::string& key, const std::string& body, boo
     finishIfDone();
 }
 
-void UIWebView::finishIfDone()
+void HTMLWebView::finishIfDone()
 {
     if (!loading_ || loader_ || !imageLoaders_.empty() || startTimer_.active() || pageJob_.active() ||
         relayoutWanted_ || !undecoded_.empty())
         return;
     loading_ = false;
-    auto self = sharedAs<UIWebView>();
+    auto self = sharedAs<HTMLWebView>();
     if (auto d = delegate_.lock())
         d->webViewDidFinishLoad(this);
 }
 
-void UIWebView::fail(NSError error)
+void HTMLWebView::fail(NSError error)
 {
     loading_ = false;
     if (!page_)
         setNeedsDisplay();
-    auto self = sharedAs<UIWebView>();
+    auto self = sharedAs<HTMLWebView>();
     if (auto d = delegate_.lock())
         d->webViewDidFailLoadWithError(this, error);
 }
 
-void UIWebView::stopLoading()
+void HTMLWebView::stopLoading()
 {
     if (!loading_)
         return;
@@ -415,7 +415,7 @@ void UIWebView::stopLoading()
     ++generation_;
     auto& loop = RunLoop::main();
     stopTimer_ = loop.performAfterDelay(0, [this, announce] {
-        auto self = sharedAs<UIWebView>();
+        auto self = sharedAs<HTMLWebView>();
         const auto generation = generation_;
         if (announce)
             if (auto d = delegate_.lock())
@@ -425,7 +425,7 @@ void UIWebView::stopLoading()
     });
 }
 
-void UIWebView::linkActivated(const std::string& href)
+void HTMLWebView::linkActivated(const std::string& href)
 {
     std::shared_ptr<NSURL> url =
         pageURL_ ? NSURL::URLWithStringRelativeToURL(href, *pageURL_) : NSURL::URLWithString(href);
@@ -446,7 +446,7 @@ void UIWebView::linkActivated(const std::string& href)
     navigate(std::move(nav));
 }
 
-bool UIWebView::scrollToFragment(const std::string& fragment)
+bool HTMLWebView::scrollToFragment(const std::string& fragment)
 {
     if (!page_)
         return false;
@@ -457,7 +457,7 @@ bool UIWebView::scrollToFragment(const std::string& fragment)
     return false;
 }
 
-void UIWebView::setFrame(CGRect frame)
+void HTMLWebView::setFrame(CGRect frame)
 {
     UIView::setFrame(frame);
     if (page_) {
@@ -467,11 +467,11 @@ void UIWebView::setFrame(CGRect frame)
     }
 }
 
-float UIWebView::contentHeight() const { return page_ ? float(page_->contentHeight()) : 0; }
+float HTMLWebView::contentHeight() const { return page_ ? float(page_->contentHeight()) : 0; }
 
-float UIWebView::maxContentOffsetY() const { return std::max(0.f, contentHeight() - bounds().size.height); }
+float HTMLWebView::maxContentOffsetY() const { return std::max(0.f, contentHeight() - bounds().size.height); }
 
-void UIWebView::setContentOffsetY(float y)
+void HTMLWebView::setContentOffsetY(float y)
 {
     if (!std::isfinite(y))
         y = 0;
@@ -483,13 +483,13 @@ void UIWebView::setContentOffsetY(float y)
     setNeedsDisplay();
 }
 
-void UIWebView::scrollBy(float dy)
+void HTMLWebView::scrollBy(float dy)
 {
     momentumTimer_.reset();
     setContentOffsetY(offsetY_ + dy);
 }
 
-void UIWebView::flashIndicator()
+void HTMLWebView::flashIndicator()
 {
     indicatorVisible_ = true;
     auto& loop = RunLoop::main();
@@ -503,7 +503,7 @@ void UIWebView::flashIndicator()
     });
 }
 
-void UIWebView::drawRect(CGRect)
+void HTMLWebView::drawRect(CGRect)
 {
     CGContext* c = UIGraphicsGetCurrentContext();
     if (!c)
@@ -542,7 +542,7 @@ void UIWebView::drawRect(CGRect)
     }
 }
 
-void UIWebView::touchesBeganWithEvent(const UITouchSet& touches, UIEvent*)
+void HTMLWebView::touchesBeganWithEvent(const UITouchSet& touches, UIEvent*)
 {
     UITouch* t = touches.anyObject();
     if (!t || tracking_)
@@ -560,7 +560,7 @@ void UIWebView::touchesBeganWithEvent(const UITouchSet& touches, UIEvent*)
     velocity_ = 0;
 }
 
-void UIWebView::touchesMovedWithEvent(const UITouchSet& touches, UIEvent*)
+void HTMLWebView::touchesMovedWithEvent(const UITouchSet& touches, UIEvent*)
 {
     UITouch* t = touches.anyObject();
     if (!t || !tracking_)
@@ -580,7 +580,7 @@ void UIWebView::touchesMovedWithEvent(const UITouchSet& touches, UIEvent*)
     setContentOffsetY(offsetAtStart_ - (p.y - touchStart_.y));
 }
 
-void UIWebView::touchesEndedWithEvent(const UITouchSet& touches, UIEvent*)
+void HTMLWebView::touchesEndedWithEvent(const UITouchSet& touches, UIEvent*)
 {
     UITouch* t = touches.anyObject();
     if (!t || !tracking_)
@@ -588,7 +588,7 @@ void UIWebView::touchesEndedWithEvent(const UITouchSet& touches, UIEvent*)
     tracking_ = false;
     if (!dragging_) {
         const CGPoint p = t->locationInView(this);
-        auto self = sharedAs<UIWebView>();
+        auto self = sharedAs<HTMLWebView>();
         if (page_)
             page_->tapAt(CGPointMake(p.x, p.y + offsetY_));
         return;
@@ -604,7 +604,7 @@ void UIWebView::touchesEndedWithEvent(const UITouchSet& touches, UIEvent*)
     momentumTimer_ = loop.addTimer(loop.now() + kFrame, kFrame, [this] { stepMomentum(); });
 }
 
-void UIWebView::stepMomentum()
+void HTMLWebView::stepMomentum()
 {
     auto& loop = RunLoop::main();
     const auto now = loop.now();
@@ -617,13 +617,13 @@ void UIWebView::stepMomentum()
         momentumTimer_.reset();
 }
 
-void UIWebView::touchesCancelledWithEvent(const UITouchSet&, UIEvent*)
+void HTMLWebView::touchesCancelledWithEvent(const UITouchSet&, UIEvent*)
 {
     tracking_ = false;
     dragging_ = false;
 }
 
-bool UIWebView::keyPressed(UIKey key, std::uint32_t)
+bool HTMLWebView::keyPressed(UIKey key, std::uint32_t)
 {
     const float page = std::max(kLineStep, bounds().size.height - kLineStep);
     switch (key) {
@@ -650,14 +650,14 @@ bool UIWebView::keyPressed(UIKey key, std::uint32_t)
     }
 }
 
-bool UIWebView::scrollWheelWithDelta(float, float dy)
+bool HTMLWebView::scrollWheelWithDelta(float, float dy)
 {
     // One notch of a wheel is a few lines; the sign follows the wheel (up shows what is above).
     scrollBy(-dy * kLineStep);
     return true;
 }
 
-void UIWebView::didMoveToWindow()
+void HTMLWebView::didMoveToWindow()
 {
     UIView::didMoveToWindow();
     // Keys scroll the page while nothing else holds the keyboard.

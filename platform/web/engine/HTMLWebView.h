@@ -2,9 +2,9 @@
 
 #include "platform/foundation/BackgroundJob.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/UIView.h"
 #include "platform/web/NSError.h"
 #include "platform/web/NSURLRequest.h"
+#include "platform/web/UIWebView.h"
 #include "platform/web/UIWebViewDelegate.h"
 
 #include <cstdint>
@@ -21,9 +21,9 @@ class HTMLPage;
 class URLLoader;
 struct URLResponse;
 
-// A view that shows one web page: loaded over http/https or from the app's resources (file:),
-// laid out by litehtml, scrolled by finger (with momentum), wheel and keys, with links that
-// load in the same view.
+// The web view's page engine: pages loaded over http/https (libcurl) or from the app's
+// resources (file:), laid out by litehtml, scrolled by finger (with momentum), wheel and
+// keys, with links that load in the same view.
 //
 // A page that came from the network never opens a file: URL (a link to one fails the load),
 // and every load follows the loader's rules (http/https only, bounded redirects, a size
@@ -36,25 +36,21 @@ struct URLResponse;
 // or a picture that arrives lays the page out again the same way, while the page as it was
 // stays on the screen. Work that takes longer than layoutTimeLimit() fails the load; a page
 // still being worked on when the view goes or another load starts is abandoned.
-class UIWebView : public UIView {
+class HTMLWebView : public UIWebView {
 public:
-    explicit UIWebView(CGRect frame = CGRectZero);
-    ~UIWebView() override;
+    explicit HTMLWebView(CGRect frame = CGRectZero);
+    ~HTMLWebView() override;
 
-    std::weak_ptr<UIWebViewDelegate> delegate() const { return delegate_; }
-    // Not owned: a delegate that is gone hears nothing.
-    void setDelegate(std::weak_ptr<UIWebViewDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::weak_ptr<UIWebViewDelegate> delegate() const override { return delegate_; }
+    void setDelegate(std::weak_ptr<UIWebViewDelegate> delegate) override { delegate_ = std::move(delegate); }
 
-    void loadRequest(std::shared_ptr<NSURLRequest> request);
-    // Shows `html` as a page whose relative addresses resolve against `baseURL` (may be null).
-    void loadHTMLStringBaseURL(const std::string& html, std::shared_ptr<NSURL> baseURL);
-    void stopLoading();
-    bool isLoading() const { return loading_; }
-    // The request of the load in progress, or of the page shown (null before any).
-    const std::shared_ptr<NSURLRequest>& request() const { return request_; }
-    // The address the shown page came from, after redirects (null before any page).
-    std::shared_ptr<NSURL> pageURL() const;
-    std::string pageTitle() const;
+    void loadRequest(std::shared_ptr<NSURLRequest> request) override;
+    void loadHTMLStringBaseURL(const std::string& html, std::shared_ptr<NSURL> baseURL) override;
+    void stopLoading() override;
+    bool isLoading() const override { return loading_; }
+    const std::shared_ptr<NSURLRequest>& request() const override { return request_; }
+    std::shared_ptr<NSURL> pageURL() const override;
+    std::string pageTitle() const override;
 
     // Scrolling, in points from the top of the page.
     float contentOffsetY() const { return offsetY_; }

@@ -1,6 +1,6 @@
-#include "platform/web/URLLoader.h"
+#include "platform/web/engine/URLLoader.h"
 
-#include "platform/web/CurlMulti.h"
+#include "platform/web/engine/CurlMulti.h"
 
 #include <curl/curl.h>
 
