@@ -20,11 +20,13 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+
 #include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -278,8 +280,8 @@ TEST_F(SdlBackendTest, AnXlibCallThatFindsTheServerGoneEndsTheRunNotTheProcess)
             // A new frame waits for the server inside SDL (XSync), before the loop polls again.
             recorder->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(1.0f, 0.0f, 0.0f, 1.0f));
             window->render();
-            const bool told = backend->isDisplayConnectionLost() &&
-                              UIApplication::sharedApplication().isDisplayConnectionLost();
+            const bool told =
+                backend->isDisplayConnectionLost() && UIApplication::sharedApplication().isDisplayConnectionLost();
             // Nothing more is asked of the dead connection: another draw and pump pass quietly.
             recorder->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(0.0f, 0.0f, 1.0f, 1.0f));
             window->render();
@@ -288,6 +290,31 @@ TEST_F(SdlBackendTest, AnXlibCallThatFindsTheServerGoneEndsTheRunNotTheProcess)
             std::_Exit(shown && aliveBefore && told ? 0 : 2);
         },
         testing::ExitedWithCode(0), "lost \\(the X server connection broke\\)");
+}
+
+// The server goes away just as the run ends, before the loop has seen it: closing the window
+// must not wait on the dead connection (SDL's close waits for the window's last events, which
+// spins for ever on a connection that fails every call).
+TEST_F(SdlBackendTest, AWindowWhoseServerWentAwayAsTheRunEndedClosesAtOnce)
+{
+    EXPECT_EXIT(
+        {
+            testsupport::XvfbDisplay own;
+            if (!own.ok()) {
+                std::fprintf(stderr, "%s\n", own.error().c_str());
+                std::_Exit(3);
+            }
+            ::alarm(20); // a close that hangs ends the child by SIGALRM, which the test reports
+            open(2);
+            window->makeKeyAndVisible();
+            const bool shown = pumpUntil([&] { return backend->framesPresented() > 0; });
+            own.stopServer();
+            window.reset();
+            backend.reset();
+            std::fprintf(stderr, "shown %d, closed\n", shown);
+            std::_Exit(shown ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "shown 1, closed");
 }
 
 TEST_F(SdlBackendTest, TheMouseIsOneFingerMappedThroughTheLetterbox)

@@ -57,7 +57,7 @@ bool sessionBusSocketExists()
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || !*runtime)
         return false;
-    struct stat st{};
+    struct stat st {};
     return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
@@ -94,9 +94,12 @@ SdlBackend::~SdlBackend()
         loop_.setMaxWait(std::nullopt);
     dropSurfaces();
     // A connection that is gone is not spoken to again: the window and the video subsystem
-    // die with the process.
-    if (displayLost_)
+    // die with the process. So too when the server went away just as the run ended, before
+    // the loop saw it; should it go while the window closes, the process ends there.
+    if (displayLost_ || (x11_ && x11_->serverHungUp()))
         return;
+    if (x11_)
+        X11DisplayConnection::endProcessIfLostWhileClosing();
     if (window_)
         SDL_DestroyWindow(window_);
     if (videoInitialized_)

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <sys/socket.h>
 
@@ -81,6 +82,7 @@ namespace {
 
 void (*g_lost)() = nullptr;
 Display* g_watched = nullptr;
+bool g_closing = false;
 
 // Xlib's own I/O error handler prints and calls exit(1) itself, so a display's exit handler
 // is reached only when the process has a handler of its own that returns. This one says
@@ -117,6 +119,11 @@ bool X11DisplayConnection::setConnectionLostHandler(SDL_Window* window, void (*l
     setExitHandler(
         info.info.x11.display,
         [](Display*, void*) {
+            if (g_closing) {
+                std::fprintf(stderr, "The display connection was lost while the window closed; the run had ended.\n");
+                std::fflush(nullptr);
+                std::_Exit(1);
+            }
             if (auto* call = g_lost) {
                 g_lost = nullptr;
                 call();
@@ -129,5 +136,12 @@ bool X11DisplayConnection::setConnectionLostHandler(SDL_Window* window, void (*l
     (void)window;
     (void)lost;
     return false;
+#endif
+}
+
+void X11DisplayConnection::endProcessIfLostWhileClosing()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    g_closing = true;
 #endif
 }

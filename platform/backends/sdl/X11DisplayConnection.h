@@ -32,6 +32,11 @@ public:
     // without which Xlib exits before any display's exit handler. False when the library is
     // older.
     static bool setConnectionLostHandler(SDL_Window* window, void (*lost)());
+    // The window is being closed at the end of the run (its settings already written): from
+    // now on a broken connection ends the process at once, with status 1 and a line that says
+    // so. Xlib carrying on would not do here: closing waits for the window's last events
+    // (XIfEvent), and on a connection that fails every call that wait spins for ever.
+    static void endProcessIfLostWhileClosing();
     // The window's width and height as the X server has them now (one round trip), or
     // nullopt when they cannot be asked. SDL's own idea can differ: a full-screen request
     // that no window manager carries out leaves SDL with the display's size while the
