@@ -5,8 +5,8 @@
 #include "platform/backends/accelerometer/AccelerometerSourceFactory.h"
 #include "platform/backends/accelerometer/KeyboardAccelerometerSource.h"
 #include "platform/backends/headless/HeadlessBackend.h"
-#include "platform/backends/sdl/SdlBackend.h"
-#include "platform/backends/wayland/WaylandBackend.h"
+#include "platform/backends/wayland/WaylandWindowSystem.h"
+#include "platform/foundation/LoadableModule.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSNotificationCenter.h"
@@ -14,7 +14,9 @@
 #include "platform/foundation/PlatformContext.h"
 #include "platform/foundation/ProcessLaunchTime.h"
 #include "platform/graphics/CGFont.h"
+#include "platform/sensors/GamepadSource.h"
 #include "platform/session/SessionIdleInhibitor.h"
+#include "platform/ui/DisplayWindow.h"
 #include "platform/ui/KeyboardTiltStrip.h"
 #include "platform/ui/UIAccelerometer.h"
 #include "platform/ui/UIApplication.h"
@@ -76,6 +78,11 @@ int main(int argc, char** argv)
     // The help screen's page engine (libcurl, litehtml, gumbo) is loaded the first time a page
     // is shown, not at every launch.
     WebEngineModule::installLoader();
+    // The window systems: the Wayland window is linked in; the X11 window and the game
+    // controllers are SDL's, loaded the first time either is asked for.
+    WaylandWindowSystem::install();
+    DisplayWindow::setLoader("x11", [] { LoadableModule::load("sdl"); });
+    GamepadSource::setLoader([] { LoadableModule::load("sdl"); });
     // A settings file that is there but cannot be used (a folder, a device, a file this user
     // may not read) is not corruption: it is left as it is and the program stops, rather than
     // start on defaults that it could never save.
@@ -87,65 +94,49 @@ int main(int argc, char** argv)
 
     // The window: a real one unless --headless, or when no display can be had. Wayland when
     // the session has a compositor (WAYLAND_DISPLAY), X11 otherwise, unless the line says.
-    std::shared_ptr<SdlBackend> sdlDisplay;
-    std::shared_ptr<WaylandBackend> waylandDisplay;
+    std::shared_ptr<DisplayWindow> display;
     if (!options.headless) {
+        DisplayWindow::Options windowOptions;
+        windowOptions.scale = options.scale.value_or(0);
+        windowOptions.fullscreen = options.fullscreen;
+        windowOptions.appId = kDesktopId;
         // A phone turned on its side: the screen stays upright and this says how to keep it so.
-        const std::string rotationHint = NSLocalizedString("Rotation lock hint");
+        windowOptions.rotationHint = NSLocalizedString("Rotation lock hint");
+        windowOptions.accessoryRoomPoints = KeyboardTiltStrip::kHeightPoints;
         // The commands hold the window weakly: it owns them.
-        auto toggle = std::make_shared<std::function<void()>>();
-        const auto keyCommands = AppKeyCommands::table([toggle] {
-            if (*toggle)
-                (*toggle)();
+        auto toggle = std::make_shared<std::weak_ptr<DisplayWindow>>();
+        windowOptions.keyCommands = AppKeyCommands::table([toggle] {
+            if (auto d = toggle->lock())
+                d->toggleFullScreen();
         });
         const char* waylandName = std::getenv("WAYLAND_DISPLAY");
         const bool wayland =
             options.windowSystem == "wayland" || (options.windowSystem == "auto" && waylandName && *waylandName);
         std::string error;
         if (wayland) {
-            WaylandBackend::Options windowOptions;
-            windowOptions.scale = options.scale.value_or(0);
-            windowOptions.fullscreen = options.fullscreen;
-            windowOptions.appId = kDesktopId;
-            windowOptions.rotationHint = rotationHint;
-            windowOptions.accessoryRoomPoints = KeyboardTiltStrip::kHeightPoints;
-            windowOptions.keyCommands = keyCommands;
             try {
-                waylandDisplay = WaylandBackend::create(windowOptions);
-                *toggle = [weak = std::weak_ptr<WaylandBackend>(waylandDisplay)] {
-                    if (auto d = weak.lock())
-                        d->toggleFullScreen();
-                };
+                display = DisplayWindow::open("wayland", windowOptions);
             } catch (const std::exception& e) {
                 error = e.what();
             }
         }
         // Without a compositor, "auto" still tries X11 (Xwayland or a plain X server).
-        if (!waylandDisplay && options.windowSystem != "wayland") {
+        if (!display && options.windowSystem != "wayland") {
             if (!error.empty())
                 std::cerr << "trevan: no Wayland window (" << error << "); trying X11\n";
             // The SDL window is the X11 one: SDL's own Wayland path needs GL to show a window.
             setenv("SDL_VIDEODRIVER", "x11", 0);
-            SdlBackend::Options windowOptions;
-            windowOptions.scale = options.scale.value_or(0);
-            windowOptions.fullscreen = options.fullscreen;
-            windowOptions.accessoryRoomPoints = KeyboardTiltStrip::kHeightPoints;
-            windowOptions.keyCommands = keyCommands;
-            windowOptions.rotationHint = rotationHint;
             try {
-                sdlDisplay = SdlBackend::create(windowOptions);
-                *toggle = [weak = std::weak_ptr<SdlBackend>(sdlDisplay)] {
-                    if (auto d = weak.lock())
-                        d->toggleFullScreen();
-                };
+                display = DisplayWindow::open("x11", windowOptions);
             } catch (const std::exception& e) {
                 error = e.what();
             }
         }
-        if (!sdlDisplay && !waylandDisplay)
+        if (!display)
             std::cerr << "trevan: no display (" << error << "); running without a window\n";
+        *toggle = display;
     }
-    const bool haveDisplay = sdlDisplay || waylandDisplay;
+    const bool haveDisplay = static_cast<bool>(display);
     // The fonts load while the first sample is awaited and the screen is built, not when the
     // first frame draws its first text. (After the window opened: opening it may set the
     // environment, which no other thread may read meanwhile.)
@@ -159,18 +150,12 @@ int main(int argc, char** argv)
     if (haveDisplay)
         // The simulated device, tilted by the window's keys and shown under its screen.
         sourceOptions.makeKeyboardSource =
-            [weakSdl = std::weak_ptr<SdlBackend>(sdlDisplay),
-             weakWayland = std::weak_ptr<WaylandBackend>(waylandDisplay)]() -> std::unique_ptr<AccelerometerSource> {
-            auto sdl = weakSdl.lock();
-            auto wayland = weakWayland.lock();
-            if (!sdl && !wayland)
+            [weak = std::weak_ptr<DisplayWindow>(display)]() -> std::unique_ptr<AccelerometerSource> {
+            auto shown = weak.lock();
+            if (!shown)
                 return nullptr;
             auto tilt = std::make_shared<KeyboardTilt>(RunLoop::main().now());
-            auto strip = std::make_shared<KeyboardTiltStrip>(tilt);
-            if (sdl)
-                sdl->setAccessory(strip);
-            else
-                wayland->setAccessory(strip);
+            shown->setAccessory(std::make_shared<KeyboardTiltStrip>(tilt));
             return std::make_unique<KeyboardAccelerometerSource>(std::move(tilt));
         };
     AccelerometerSourceFactory::Result source;
@@ -219,10 +204,8 @@ int main(int argc, char** argv)
                 if (auto s = weak.lock())
                     s->setInhibited(on);
             });
-        if (sdlDisplay)
-            sdlDisplay->attach(window);
-        else if (waylandDisplay)
-            waylandDisplay->attach(window);
+        if (display)
+            display->attach(window);
         else
             // Nobody sees a headless window: it is drawn only for --screenshot, at the end.
             HeadlessBackend::attach(window, static_cast<float>(options.scale.value_or(1)))->setFramesOnRequest(true);
@@ -256,7 +239,6 @@ int main(int argc, char** argv)
     };
     int result = UIApplicationMain(std::move(launch));
     window.reset();
-    sdlDisplay.reset();
-    waylandDisplay.reset();
+    display.reset();
     return result != 0 ? result : status;
 }

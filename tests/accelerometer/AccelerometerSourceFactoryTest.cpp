@@ -1,4 +1,5 @@
 #include "platform/backends/accelerometer/AccelerometerSourceFactory.h"
+#include "platform/backends/sdl/SdlWindowSystem.h"
 
 #include "platform/backends/accelerometer/ConstantAccelerometerSource.h"
 #include "platform/backends/accelerometer/IioAccelerometerSource.h"
@@ -108,6 +109,8 @@ TEST(AccelerometerSourceFactory, BuildsTheNamedSource)
     EXPECT_FALSE(none.source);
     EXPECT_EQ(none.description, "none (no accelerometer samples)");
 
+    // The program's provider, as the SDL module installs it.
+    SdlWindowSystem::install();
     auto gamepad = AccelerometerSourceFactory::create("gamepad", fakeRoot(root));
     EXPECT_TRUE(gamepad.source);
 }

@@ -38,7 +38,7 @@ for f in usr/bin/trevan usr/bin/trevan-monitor usr/share/trevan/layouts/MainView
          usr/share/trevan/images/AppIcon.png usr/share/applications/$app_id.desktop \
          usr/share/metainfo/$app_id.metainfo.xml usr/share/icons/hicolor/scalable/apps/$app_id.svg \
          usr/share/man/man1/trevan.1.gz usr/share/man/man1/trevan-monitor.1.gz \
-         usr/lib/systemd/user/trevan.service usr/lib/trevan/web.so; do
+         usr/lib/systemd/user/trevan.service usr/lib/trevan/web.so usr/lib/trevan/sdl.so; do
   [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
 for size in 16 24 32 48 64 128 256 512; do

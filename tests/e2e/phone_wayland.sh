@@ -3,9 +3,10 @@
 # compositor, its X11 backend and pixman renderer, one 720x1440 portrait output) with
 # squeekboard (the phone's on-screen keyboard) on a private session bus, and Trevan as a
 # native Wayland client with the keyboard tilt and no X display to fall back to. The window
-# appears with no GL library mapped; the first launch brings up the setup screen; a tap on
-# the address field brings up the keyboard, taps on its keys type 127.0.0.1, the keyboard's
-# Return stores it; the port field brings up the number layout; Done, and the datagrams
+# appears with no GL library mapped, nor SDL or the help page's libraries; the first launch
+# brings up the setup screen; a tap on the address field brings up the keyboard, taps on its
+# keys type 127.0.0.1, the keyboard's Return stores it; the port field brings up the number
+# layout; Done, and the datagrams
 # arrive at the monitor; a drag on the pad moves the pad's values; phoc has no idle-inhibit,
 # so the screen is kept on through the session bus (the stand-in services record the request
 # while the main screen shows and its release at the end). Pictures (grim) go to the build
@@ -141,6 +142,11 @@ wait_until 10 at_rest || fail "the setup screen did not come to rest"
 shot "$build/phone_wayland-window.png"
 if grep -E '(libGL|libEGL|libGLX|libGLES|libOpenGL|_dri\.so|swrast)' "/proc/$app/maps" > "$work/gl.txt"; then
   fail "a GL library is mapped: $(cat "$work/gl.txt")"
+fi
+# The phone's window is our own Wayland client: SDL (the X11 window's module) and the help
+# page's libraries (its module) stay unloaded until asked for.
+if grep -E '(libSDL2|/sdl\.so|libcurl|liblitehtml|/web\.so)' "/proc/$app/maps" > "$work/unneeded.txt"; then
+  fail "a library the Wayland window does not need is mapped: $(cat "$work/unneeded.txt")"
 fi
 
 # --- The address with the on-screen keyboard ----------------------------------------------

@@ -1,9 +1,9 @@
 #include "platform/backends/accelerometer/AccelerometerSourceFactory.h"
 
 #include "platform/backends/accelerometer/ConstantAccelerometerSource.h"
-#include "platform/backends/accelerometer/GamepadAccelerometerSource.h"
 #include "platform/backends/accelerometer/IioAccelerometerSource.h"
 #include "platform/backends/accelerometer/ReplayAccelerometerSource.h"
+#include "platform/sensors/GamepadSource.h"
 
 #include <array>
 #include <iterator>
@@ -52,10 +52,8 @@ SourcePtr automaticIio(const Options& options)
     return std::make_unique<IioAccelerometerSource>(options.iioRoot);
 }
 
-SourcePtr makeGamepad(const std::string&, const std::string&, const Options&)
-{
-    return std::make_unique<GamepadAccelerometerSource>();
-}
+// SDL's, through the program's provider (GamepadSource), so that this table links none of it.
+SourcePtr makeGamepad(const std::string&, const std::string&, const Options&) { return GamepadSource::make(); }
 
 SourcePtr makeKeyboard(const std::string&, const std::string&, const Options& options)
 {

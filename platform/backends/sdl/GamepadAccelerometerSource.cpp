@@ -1,4 +1,4 @@
-#include "platform/backends/accelerometer/GamepadAccelerometerSource.h"
+#include "platform/backends/sdl/GamepadAccelerometerSource.h"
 
 #include "platform/backends/accelerometer/IioAccelerometerSource.h"
 
