@@ -298,7 +298,7 @@ void UIView::setNeedsDisplay()
     needsDisplay_ = true;
     // What a view draws stays inside its bounds, so only that part of the screen changes.
     if (window_)
-        window_->setNeedsDisplayInRect(convertRectToView(bounds(), window_));
+        window_->setNeedsDisplayInRect(convertRectToView(bounds(), window_), this);
 }
 
 void UIView::setNeedsRender() const

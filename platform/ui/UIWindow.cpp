@@ -252,11 +252,12 @@ void UIWindow::setNeedsRender()
         compositor_->setNeedsRender();
 }
 
-void UIWindow::setNeedsDisplayInRect(CGRect rect)
+void UIWindow::setNeedsDisplayInRect(CGRect rect, const UIView* view)
 {
     if (compositor_)
-        compositor_->setNeedsDisplayInRect(rect);
+        compositor_->setNeedsDisplayInRect(rect, view);
 }
 bool UIWindow::needsRender() const { return compositor_->needsRender(); }
 std::uint64_t UIWindow::partialRenderCount() const { return compositor_->partialRenderCount(); }
+std::uint64_t UIWindow::underlayReuseCount() const { return compositor_->underlayReuseCount(); }
 std::uint64_t UIWindow::renderCount() const { return compositor_->renderCount(); }

@@ -81,11 +81,14 @@ public:
     // The whole screen is drawn anew at the next render...
     void setNeedsRender();
     // ...or only this part of it (window points), when nothing else changed: the tree is
-    // drawn again clipped to the damaged area, over the previous frame.
-    void setNeedsDisplayInRect(CGRect rect);
+    // drawn again clipped to the damaged area, over the previous frame. `view`: the view
+    // whose own rectangle this is (UIView::setNeedsDisplay), null for anything else.
+    void setNeedsDisplayInRect(CGRect rect, const UIView* view = nullptr);
     bool needsRender() const;
     // How many renders drew only a damaged part of the screen.
     std::uint64_t partialRenderCount() const;
+    // How many of those started from the kept pixels under the one view that changed.
+    std::uint64_t underlayReuseCount() const;
     std::uint64_t renderCount() const;
 
     // The status bar's clock text; replaceable for reproducible snapshots.

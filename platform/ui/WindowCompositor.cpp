@@ -4,6 +4,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/CGBitmapContext.h"
 #include "platform/graphics/CGContext.h"
+#include "platform/graphics/CGImage.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIScreen.h"
@@ -52,7 +53,7 @@ void WindowCompositor::endOverlay()
     needsRender_ = true; // the first plain frame after the overlay
 }
 
-void WindowCompositor::setNeedsDisplayInRect(CGRect rect)
+void WindowCompositor::setNeedsDisplayInRect(CGRect rect, const UIView* view)
 {
     needsRender_ = true;
     if (fullRender_)
@@ -60,13 +61,65 @@ void WindowCompositor::setNeedsDisplayInRect(CGRect rect)
     rect = CGRectIntersection(rect, window_.bounds());
     if (CGRectIsEmpty(rect))
         return;
+    if (!damage_) {
+        damageView_ = view ? const_cast<UIView*>(view)->weak_from_this() : std::weak_ptr<UIResponder>();
+        damageFromOneView_ = view != nullptr;
+    } else if (damageFromOneView_ && damageView_.lock().get() != view) {
+        damageFromOneView_ = false;
+    }
     damage_ = damage_ ? CGRectUnion(*damage_, rect) : rect;
+}
+
+UIView* WindowCompositor::soleDamagedView() const
+{
+    if (!damageFromOneView_)
+        return nullptr;
+    auto responder = damageView_.lock();
+    auto* view = dynamic_cast<UIView*>(responder.get());
+    if (!view || view == &window_ || view->window() != &window_ || view->isHidden() || view->alpha() <= 0.0f)
+        return nullptr;
+    // A translucent view above it groups what lies under it with what it draws: no part of
+    // that can be kept apart.
+    for (const UIView* v = view->superview(); v; v = v->superview())
+        if (v->isHidden() || v->alpha() < 1.0f)
+            return nullptr;
+    return view;
 }
 
 void WindowCompositor::renderView(UIView* view, CGContext* c)
 {
     if (view->isHidden() || view->alpha() <= 0.0f)
         return;
+    if (view == split_) {
+        if (part_ == Part::Under) {
+            drawing_ = false; // nothing from here on
+            return;
+        }
+        drawing_ = true;
+    }
+    if (!drawing_) {
+        // Before the split view, only the views around it matter, for where it goes and what
+        // clips it; after it (under Part::Under), nothing does.
+        if (part_ != Part::From)
+            return;
+        bool around = false;
+        for (const UIView* v = split_; v && !around; v = v->superview())
+            around = v == view;
+        if (!around)
+            return;
+        CGRect frame = view->frame();
+        CGRect b = view->bounds();
+        CGContextSaveGState(c);
+        if (view != &window_)
+            CGContextTranslateCTM(c, frame.origin.x, frame.origin.y);
+        if (view->clipsToBounds())
+            CGContextClipToRect(c, CGRectMake(0, 0, b.size.width, b.size.height));
+        CGContextTranslateCTM(c, -b.origin.x, -b.origin.y);
+        for (auto& sub : std::vector<std::shared_ptr<UIView>>(view->subviews()))
+            renderView(sub.get(), c);
+        CGContextRestoreGState(c);
+        return;
+    }
     CGRect frame = view->frame();
     CGRect b = view->bounds();
     CGContextSaveGState(c);
@@ -125,24 +178,86 @@ const CGBitmapContext& WindowCompositor::render()
     const bool partial = !fullRender_ && damage_ && !overlay_ && reusable;
     const CGRect damage = partial ? *damage_ : b;
     std::pair<int, int> damageRows{0, height};
+    // Whole device pixels around the damage, so that no edge pixel is left half drawn.
+    int x1 = 0, y1 = 0, x2 = width, y2 = height;
+    if (partial) {
+        x1 = int(std::floor(damage.origin.x * scale));
+        y1 = int(std::floor(damage.origin.y * scale));
+        x2 = int(std::ceil((damage.origin.x + damage.size.width) * scale));
+        y2 = int(std::ceil((damage.origin.y + damage.size.height) * scale));
+        damageRows = {std::max(0, y1), std::min(height, y2)};
+        ++partialRenderCount_;
+    }
+    const CGRect clip = CGRectMake(float(x1), float(y1), float(x2 - x1), float(y2 - y1));
+    // The one view that changed, alone, keeps what lies under it in the damaged pixels: they
+    // are drawn once, in a pass of their own that stops before it, and kept; later frames of
+    // that view alone start from them. The clip is whole pixels and no group spans the two
+    // passes, so the pixels are those a single pass gives.
+    UIView* split = partial ? soleDamagedView() : nullptr;
+    const int cx1 = std::max(0, x1), cy1 = std::max(0, y1);
+    const int cx2 = std::min(width, x2), cy2 = std::min(height, y2);
+    if (split && (cx2 <= cx1 || cy2 <= cy1))
+        split = nullptr;
+    const bool reuse = split && underlay_.pixels && underlay_.view.lock().get() == split && underlay_.x == cx1 &&
+                       underlay_.y == cy1 && underlay_.width == cx2 - cx1 && underlay_.height == cy2 - cy1;
+    if (!split || !reuse)
+        underlay_ = {};
+    fullRender_ = false;
+    damage_.reset();
+    damageFromOneView_ = false;
+    damageView_.reset();
+    frameScale_ = scale;
+    if (split && !reuse) {
+        {
+            CGContext under(*frame_);
+            CGContextClipToRect(&under, clip);
+            CGContextScaleCTM(&under, scale, scale);
+            CGContextSetFillColorWithColor(&under, CGColor{0, 0, 0, 1});
+            CGContextFillRect(&under, CGRectMake(0, 0, float(width), float(height)));
+            part_ = Part::Under;
+            split_ = split;
+            drawing_ = true;
+            renderView(&window_, &under);
+        }
+        underlay_.pixels = CGImage::imageWithPixels(frame_->data() + size_t(cy1) * size_t(frame_->bytesPerRow()) +
+                                                        size_t(cx1) * 4,
+                                                    cx2 - cx1, cy2 - cy1, frame_->bytesPerRow());
+        underlay_.view = split->weak_from_this();
+        underlay_.x = cx1;
+        underlay_.y = cy1;
+        underlay_.width = cx2 - cx1;
+        underlay_.height = cy2 - cy1;
+    }
     {
         CGContext pass(*frame_);
-        if (partial) {
-            // Whole device pixels around the damage, so that no edge pixel is left half drawn.
-            float x1 = std::floor(damage_->origin.x * scale), y1 = std::floor(damage_->origin.y * scale);
-            float x2 = std::ceil((damage_->origin.x + damage_->size.width) * scale);
-            float y2 = std::ceil((damage_->origin.y + damage_->size.height) * scale);
-            CGContextClipToRect(&pass, CGRectMake(x1, y1, x2 - x1, y2 - y1));
-            damageRows = {std::max(0, int(y1)), std::min(height, int(y2))};
-            ++partialRenderCount_;
+        if (partial)
+            CGContextClipToRect(&pass, clip);
+        if (split) {
+            if (reuse) {
+                CGContextSaveGState(&pass);
+                CGContextSetBlendMode(&pass, kCGBlendModeCopy);
+                CGContextDrawImage(&pass, CGRectMake(float(cx1), float(cy1), float(cx2 - cx1), float(cy2 - cy1)),
+                                   *underlay_.pixels);
+                CGContextRestoreGState(&pass);
+                ++underlayReuseCount_;
+            }
+            part_ = Part::From;
+            split_ = split;
+            drawing_ = false;
+        } else {
+            part_ = Part::All;
+            split_ = nullptr;
+            drawing_ = true;
         }
-        fullRender_ = false;
-        damage_.reset();
-        frameScale_ = scale;
         CGContextScaleCTM(&pass, scale, scale);
-        CGContextSetFillColorWithColor(&pass, CGColor{0, 0, 0, 1});
-        CGContextFillRect(&pass, CGRectMake(0, 0, float(width), float(height)));
+        if (!split) {
+            CGContextSetFillColorWithColor(&pass, CGColor{0, 0, 0, 1});
+            CGContextFillRect(&pass, CGRectMake(0, 0, float(width), float(height)));
+        }
         renderView(&window_, &pass);
+        part_ = Part::All;
+        split_ = nullptr;
+        drawing_ = true;
         // The status bar is drawn like a view: only when the area being drawn reaches it.
         const StatusBar& statusBar = window_.statusBar();
         if (!statusBar.isHidden() &&
@@ -165,37 +280,55 @@ const CGBitmapContext& WindowCompositor::render()
     // and handing the same picture to the display would cost far more than this comparison.
     // After a partial render only the damaged rectangle can differ from what was presented:
     // only it is compared, kept and handed over.
+    // The copy compared with is the presenter's own when it keeps one (it needs the frame
+    // shown for itself), so that the changed pixels are written once, there.
     WindowPresenter* presenter = window_.presenter();
     const std::uint8_t* pixels = frame_->data();
     const size_t stride = size_t(frame_->bytesPerRow());
     const size_t frameBytes = stride * size_t(height);
     if (presenter) {
-        const bool sameSize = presentedPixels_.size() == frameBytes;
+        const WindowPresenter::KeptFrame kept = presenter->keptFrame(width, height);
+        std::uint8_t* shown = kept.pixels;
+        size_t shownStride = size_t(kept.stride);
+        bool sameSize;
+        if (shown) {
+            presentedPixels_.clear();
+            sameSize = !kept.fresh && keptInSync_;
+        } else {
+            sameSize = presentedPixels_.size() == frameBytes;
+            if (!sameSize)
+                presentedPixels_.resize(frameBytes);
+            shown = presentedPixels_.data();
+            shownStride = stride;
+        }
+        keptInSync_ = false;
         PresentedFrame::Rect area{0, 0, width, height};
         if (partial && sameSize) {
             const int x1 = std::max(0, int(std::floor(damage.origin.x * scale)));
             const int x2 = std::min(width, int(std::ceil((damage.origin.x + damage.size.width) * scale)));
             area = {x1, damageRows.first, std::max(0, x2 - x1), std::max(0, damageRows.second - damageRows.first)};
         }
+        const size_t from = size_t(area.x) * 4, bytes = size_t(area.width) * 4;
+        int y = area.y;
         if (sameSize) {
-            const size_t from = size_t(area.x) * 4, bytes = size_t(area.width) * 4;
-            bool same = true;
-            for (int y = area.y; same && y < area.y + area.height; ++y)
-                same = std::memcmp(presentedPixels_.data() + size_t(y) * stride + from,
-                                   pixels + size_t(y) * stride + from, bytes) == 0;
-            if (same)
+            // Rows that already show what was drawn need no copy; the first that differs
+            // starts the copy.
+            while (y < area.y + area.height &&
+                   std::memcmp(shown + size_t(y) * shownStride + from, pixels + size_t(y) * stride + from, bytes) == 0)
+                ++y;
+            if (y == area.y + area.height) {
+                keptInSync_ = kept.pixels != nullptr;
                 return *frame_;
-            for (int y = area.y; y < area.y + area.height; ++y)
-                std::memcpy(presentedPixels_.data() + size_t(y) * stride + from, pixels + size_t(y) * stride + from,
-                            bytes);
-        } else {
-            presentedPixels_.assign(pixels, pixels + frameBytes);
+            }
         }
+        for (; y < area.y + area.height; ++y)
+            std::memcpy(shown + size_t(y) * shownStride + from, pixels + size_t(y) * stride + from, bytes);
+        keptInSync_ = kept.pixels != nullptr;
         PresentedFrame f;
-        f.pixels = pixels;
+        f.pixels = kept.pixels ? kept.pixels : pixels;
         f.width = width;
         f.height = height;
-        f.stride = int(stride);
+        f.stride = kept.pixels ? kept.stride : int(stride);
         f.scale = scale;
         f.damage = area;
         ++presentCount_;

@@ -29,6 +29,18 @@ public:
 
     // A new frame is ready; show it (copy what is needed: the pixels are reused).
     virtual void presentFrame(const PresentedFrame& frame) = 0;
+    // The copy of the frame shown that a presenter keeps for itself (to repaint, to fill a new
+    // buffer), `width` × `height` pixels in the frame's format, made or remade at that size
+    // when it is not (`fresh`: its pixels are not the last frame). The window then compares
+    // its next frame with these pixels and writes the part that changed into them itself,
+    // and presents a frame whose `pixels` are these: nothing to copy. None (the default):
+    // the window keeps a copy of its own for the comparison.
+    struct KeptFrame {
+        std::uint8_t* pixels = nullptr;
+        int stride = 0; // bytes per row
+        bool fresh = false;
+    };
+    virtual KeptFrame keptFrame(int width, int height) { return {}; }
     // False for a presenter that shows nothing until it asks the window for a frame itself:
     // the window then does not draw after every change.
     virtual bool wantsFrames() const { return true; }

@@ -273,3 +273,89 @@ TEST_F(RenderingTest, AMovingDotAtTwiceTheScalePresentsOnlyItsViewsRectangle)
     EXPECT_EQ(pad->drawCount, 4);
     EXPECT_EQ(backend->framesPresented(), frames + 2);
 }
+
+// A view that alone changes, frame after frame, is drawn over the kept pixels of what lies
+// under it (text included); the picture stays the one a whole redraw gives, at whole and
+// fractional scales, and a change under it is drawn, not covered by what was kept.
+TEST_F(RenderingTest, AViewRedrawnAloneOverWhatLiesUnderItMatchesAWholeRedraw)
+{
+    for (const float scale : {1.0f, 2.0f, 2.25f}) {
+        SCOPED_TRACE(scale);
+        window = std::make_shared<UIWindow>();
+        backend = HeadlessBackend::attach(window, scale);
+        window->setStatusBarClock([] { return std::string("12:34"); });
+        auto ground = std::make_shared<UIView>(CGRectMake(10, 300, 130, 130));
+        ground->setBackgroundColor(UIColor::colorWithString("#161B22"));
+        auto label = std::make_shared<UILabel>(CGRectMake(28, 301, 60, 13));
+        label->setText("TILT");
+        label->setTextColor(UIColor::colorWithString("#5C6773"));
+        CGPoint dot{30.3f, 40.7f};
+        auto pad = std::make_shared<RecordingView>(CGRectMake(10, 300, 130, 130));
+        pad->onDraw = [&] {
+            CGContext* c = UIGraphicsGetCurrentContext();
+            CGContextSetStrokeColorWithColor(c, CGColor{1, 1, 1, 0.5});
+            CGContextMoveToPoint(c, 0, dot.y);
+            CGContextAddLineToPoint(c, 130, dot.y);
+            CGContextMoveToPoint(c, dot.x, 0);
+            CGContextAddLineToPoint(c, dot.x, 130);
+            CGContextStrokePath(c);
+            CGContextSetFillColorWithColor(c, CGColor{0.3, 0.6, 1, 0.5});
+            CGContextAddEllipseInRect(c, CGRectMake(dot.x - 5, dot.y - 5, 10, 10));
+            CGContextFillPath(c);
+        };
+        auto above = std::make_shared<UIView>(CGRectMake(120, 410, 40, 40)); // over the pad's corner
+        above->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(0.8f, 0.2f, 0.1f, 0.5f));
+        for (const auto& v : std::initializer_list<std::shared_ptr<UIView>>{ground, label, pad, above})
+            window->addSubview(v);
+        window->makeKeyAndVisible();
+        pass();
+
+        auto expectWholeRedrawGivesTheSame = [&](const char* what) {
+            const auto partial = backend->framePixels();
+            window->setNeedsRender();
+            pass();
+            EXPECT_TRUE(partial == backend->framePixels()) << what;
+        };
+        auto move = [&](float x, float y) {
+            dot = {x, y};
+            pad->setNeedsDisplay();
+        };
+        // The first frame of the pad alone keeps what lies under it; the next ones reuse it.
+        const auto reused = window->underlayReuseCount();
+        for (const CGPoint p : {CGPoint{12.5f, 7.25f}, CGPoint{33.1f, 90.6f}, CGPoint{64.9f, 11.4f}}) {
+            move(p.x, p.y);
+            pass();
+        }
+        EXPECT_EQ(window->underlayReuseCount(), reused + 2);
+        expectWholeRedrawGivesTheSame("the pad drawn over the kept pixels");
+
+        // The label under the pad changes in the same pass as the pad: nothing kept is used,
+        // and the next frames start from the new text.
+        move(80.2f, 70.1f);
+        pass();
+        move(81.7f, 20.9f);
+        label->setText("HELD");
+        pass();
+        EXPECT_EQ(window->underlayReuseCount(), reused + 2);
+        for (const float x : {40.4f, 41.9f}) {
+            move(x, 100.3f);
+            pass();
+        }
+        EXPECT_EQ(window->underlayReuseCount(), reused + 3);
+        expectWholeRedrawGivesTheSame("a change under the pad after kept pixels");
+
+        // Under a translucent view, the pad and what lies under it are one group: nothing is kept.
+        auto group = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
+        group->setAlpha(0.5f);
+        pad->removeFromSuperview();
+        group->addSubview(pad);
+        window->addSubview(group);
+        pass();
+        for (const float x : {20.6f, 90.3f}) {
+            move(x, 55.5f);
+            pass();
+        }
+        EXPECT_EQ(window->underlayReuseCount(), reused + 3);
+        expectWholeRedrawGivesTheSame("the pad inside a translucent view");
+    }
+}

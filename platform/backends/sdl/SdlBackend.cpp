@@ -260,32 +260,54 @@ CGSize SdlBackend::screenPoints() const { return UIScreen::mainScreen().bounds()
 
 // ---- frames -------------------------------------------------------------------------------
 
+bool SdlBackend::keepFrame(int width, int height)
+{
+    if (frame_ && frame_->w == width && frame_->h == height)
+        return false;
+    if (frame_)
+        SDL_FreeSurface(frame_);
+    // Cairo's ARGB32 is native-endian 32-bit words, which is what SDL calls ARGB8888.
+    frame_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!frame_) {
+        NSLog("Window: cannot keep a %dx%d frame: %s", width, height, sdlError().c_str());
+        return false;
+    }
+    SDL_SetSurfaceBlendMode(frame_, SDL_BLENDMODE_NONE);
+    return true;
+}
+
+WindowPresenter::KeptFrame SdlBackend::keptFrame(int width, int height)
+{
+    if (displayLost_ || !window_ || width <= 0 || height <= 0)
+        return {};
+    const bool fresh = keepFrame(width, height);
+    if (!frame_)
+        return {};
+    return {static_cast<std::uint8_t*>(frame_->pixels), frame_->pitch, fresh};
+}
+
 void SdlBackend::presentFrame(const PresentedFrame& frame)
 {
     if (displayLost_ || !window_ || !frame.pixels || frame.width <= 0 || frame.height <= 0)
         return;
     PresentedFrame::Rect damage = frame.damage;
-    if (!frame_ || frame_->w != frame.width || frame_->h != frame.height) {
-        if (frame_)
-            SDL_FreeSurface(frame_);
-        // Cairo's ARGB32 is native-endian 32-bit words, which is what SDL calls ARGB8888.
-        frame_ = SDL_CreateRGBSurfaceWithFormat(0, frame.width, frame.height, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (!frame_) {
-            NSLog("Window: cannot keep a %dx%d frame: %s", frame.width, frame.height, sdlError().c_str());
-            return;
-        }
-        SDL_SetSurfaceBlendMode(frame_, SDL_BLENDMODE_NONE);
+    if (keepFrame(frame.width, frame.height))
         damage = {0, 0, frame.width, frame.height};
-    }
+    if (!frame_)
+        return;
     damage.x = std::clamp(damage.x, 0, frame.width);
     damage.y = std::clamp(damage.y, 0, frame.height);
     damage.width = std::clamp(damage.width, 0, frame.width - damage.x);
     damage.height = std::clamp(damage.height, 0, frame.height - damage.y);
-    // Only the damaged rectangle is copied; the rest of the kept frame already shows it.
-    const std::size_t from = std::size_t(damage.x) * 4, bytes = std::size_t(damage.width) * 4;
-    for (int y = damage.y; y < damage.y + damage.height; ++y)
-        std::memcpy(static_cast<std::uint8_t*>(frame_->pixels) + std::size_t(y) * std::size_t(frame_->pitch) + from,
-                    frame.pixels + std::size_t(y) * std::size_t(frame.stride) + from, bytes);
+    // Only the damaged rectangle is copied; the rest of the kept frame already shows it. A
+    // window that wrote into the kept frame itself (keptFrame) leaves nothing to copy.
+    if (frame.pixels != frame_->pixels) {
+        const std::size_t from = std::size_t(damage.x) * 4, bytes = std::size_t(damage.width) * 4;
+        for (int y = damage.y; y < damage.y + damage.height; ++y)
+            std::memcpy(static_cast<std::uint8_t*>(frame_->pixels) + std::size_t(y) * std::size_t(frame_->pitch) +
+                            from,
+                        frame.pixels + std::size_t(y) * std::size_t(frame.stride) + from, bytes);
+    }
     ++framesPresented_;
     if (!shown_) {
         shown_ = true;
@@ -316,7 +338,22 @@ void SdlBackend::present(const PresentedFrame::Rect* damage)
             return;
         SDL_Rect src{damage->x, damage->y, damage->width, damage->height};
         SDL_Rect dst{s.x + damage->x, s.y + damage->y, damage->width, damage->height};
-        SDL_BlitSurface(frame_, &src, target, &dst);
+        // A window surface whose pixels are 32-bit words with red, green and blue where the
+        // frame has them (the X server's usual 24-bit visual) takes the rows as they are: the
+        // frame is opaque, and the byte the display ignores or reads as alpha is already 0xff.
+        // SDL's blit would convert them pixel by pixel.
+        if (const SDL_PixelFormat* f = target->format;
+            f->BytesPerPixel == 4 && f->Rmask == 0x00ff0000 && f->Gmask == 0x0000ff00 && f->Bmask == 0x000000ff &&
+            (f->Amask == 0 || f->Amask == 0xff000000u)) {
+            for (int y = 0; y < damage->height; ++y)
+                std::memcpy(static_cast<std::uint8_t*>(target->pixels) + std::size_t(dst.y + y) * std::size_t(target->pitch) +
+                                std::size_t(dst.x) * 4,
+                            static_cast<const std::uint8_t*>(frame_->pixels) +
+                                std::size_t(src.y + y) * std::size_t(frame_->pitch) + std::size_t(src.x) * 4,
+                            std::size_t(damage->width) * 4);
+        } else {
+            SDL_BlitSurface(frame_, &src, target, &dst);
+        }
         SDL_UpdateWindowSurfaceRects(window_, &dst, 1);
         wakeForQueuedInput();
         return;

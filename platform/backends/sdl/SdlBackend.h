@@ -78,6 +78,7 @@ public:
 
     // WindowPresenter.
     void presentFrame(const PresentedFrame& frame) override;
+    KeptFrame keptFrame(int width, int height) override;
     void setTitle(const std::string& title) override;
     void setIdleTimerInhibited(bool inhibited) override;
     void setTextInputActive(bool active, CGRect caret) override;
@@ -131,6 +132,8 @@ private:
     void present(const PresentedFrame::Rect* damage = nullptr);
     bool refreshStrip(bool force);
     void dropSurfaces();
+    // Makes frame_ width × height if it is not; true when it was (re)made.
+    bool keepFrame(int width, int height);
     // Xlib may have read input off the socket during an SDL call; wake the loop for it.
     void wakeForQueuedInput();
     void setIcon();

@@ -684,27 +684,43 @@ void WaylandBackend::setTitle(const std::string& title)
 
 // ---- frames -------------------------------------------------------------------------------
 
+bool WaylandBackend::keepFrame(int width, int height)
+{
+    if (frameWidth_ == width && frameHeight_ == height)
+        return false;
+    frame_.assign(std::size_t(width) * 4 * std::size_t(height), 0);
+    frameWidth_ = width;
+    frameHeight_ = height;
+    markAllStale();
+    return true;
+}
+
+WindowPresenter::KeptFrame WaylandBackend::keptFrame(int width, int height)
+{
+    if (lost_ || width <= 0 || height <= 0)
+        return {};
+    const bool fresh = keepFrame(width, height);
+    return {frame_.data(), width * 4, fresh};
+}
+
 void WaylandBackend::presentFrame(const PresentedFrame& frame)
 {
     if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || lost_)
         return;
     PresentedFrame::Rect damage = frame.damage;
     const std::size_t rowBytes = std::size_t(frame.width) * 4;
-    if (frameWidth_ != frame.width || frameHeight_ != frame.height) {
-        frame_.assign(rowBytes * std::size_t(frame.height), 0);
-        frameWidth_ = frame.width;
-        frameHeight_ = frame.height;
+    if (keepFrame(frame.width, frame.height))
         damage = {0, 0, frame.width, frame.height};
-        markAllStale();
-    }
     damage.x = std::clamp(damage.x, 0, frame.width);
     damage.y = std::clamp(damage.y, 0, frame.height);
     damage.width = std::clamp(damage.width, 0, frame.width - damage.x);
     damage.height = std::clamp(damage.height, 0, frame.height - damage.y);
-    for (int y = damage.y; y < damage.y + damage.height; ++y)
-        std::memcpy(frame_.data() + std::size_t(y) * rowBytes + std::size_t(damage.x) * 4,
-                    frame.pixels + std::size_t(y) * std::size_t(frame.stride) + std::size_t(damage.x) * 4,
-                    std::size_t(damage.width) * 4);
+    // A window that wrote into the kept frame itself (keptFrame) leaves nothing to copy.
+    if (frame.pixels != frame_.data())
+        for (int y = damage.y; y < damage.y + damage.height; ++y)
+            std::memcpy(frame_.data() + std::size_t(y) * rowBytes + std::size_t(damage.x) * 4,
+                        frame.pixels + std::size_t(y) * std::size_t(frame.stride) + std::size_t(damage.x) * 4,
+                        std::size_t(damage.width) * 4);
     const auto s = letterbox_.screenRect();
     for (auto& b : buffers_)
         if (b)

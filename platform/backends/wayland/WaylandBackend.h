@@ -95,6 +95,7 @@ public:
 
     // WindowPresenter.
     void presentFrame(const PresentedFrame& frame) override;
+    KeptFrame keptFrame(int width, int height) override;
     void setTitle(const std::string& title) override;
     // Inhibits idling through the compositor where it offers idle-inhibit; see
     // isIdleInhibitOffered() for whether it could.
@@ -141,6 +142,8 @@ private:
     void paint(WaylandShmBuffer& buffer, const WaylandShmBuffer::Rect& area);
     bool refreshStrip(bool force);
     void markAllStale();
+    // Makes frame_ width × height if it is not (every buffer then stale); true when it was.
+    bool keepFrame(int width, int height);
     void setCursor(std::uint32_t serial);
     void loadCursor();
     UITextField* editedField() const;
