@@ -219,9 +219,9 @@ const CGBitmapContext& WindowCompositor::render()
             drawing_ = true;
             renderView(&window_, &under);
         }
-        underlay_.pixels = CGImage::imageWithPixels(frame_->data() + size_t(cy1) * size_t(frame_->bytesPerRow()) +
-                                                        size_t(cx1) * 4,
-                                                    cx2 - cx1, cy2 - cy1, frame_->bytesPerRow());
+        underlay_.pixels =
+            CGImage::imageWithPixels(frame_->data() + size_t(cy1) * size_t(frame_->bytesPerRow()) + size_t(cx1) * 4,
+                                     cx2 - cx1, cy2 - cy1, frame_->bytesPerRow());
         underlay_.view = split->weak_from_this();
         underlay_.x = cx1;
         underlay_.y = cy1;

@@ -304,8 +304,7 @@ void SdlBackend::presentFrame(const PresentedFrame& frame)
     if (frame.pixels != frame_->pixels) {
         const std::size_t from = std::size_t(damage.x) * 4, bytes = std::size_t(damage.width) * 4;
         for (int y = damage.y; y < damage.y + damage.height; ++y)
-            std::memcpy(static_cast<std::uint8_t*>(frame_->pixels) + std::size_t(y) * std::size_t(frame_->pitch) +
-                            from,
+            std::memcpy(static_cast<std::uint8_t*>(frame_->pixels) + std::size_t(y) * std::size_t(frame_->pitch) + from,
                         frame.pixels + std::size_t(y) * std::size_t(frame.stride) + from, bytes);
     }
     ++framesPresented_;
@@ -342,12 +341,12 @@ void SdlBackend::present(const PresentedFrame::Rect* damage)
         // frame has them (the X server's usual 24-bit visual) takes the rows as they are: the
         // frame is opaque, and the byte the display ignores or reads as alpha is already 0xff.
         // SDL's blit would convert them pixel by pixel.
-        if (const SDL_PixelFormat* f = target->format;
-            f->BytesPerPixel == 4 && f->Rmask == 0x00ff0000 && f->Gmask == 0x0000ff00 && f->Bmask == 0x000000ff &&
-            (f->Amask == 0 || f->Amask == 0xff000000u)) {
+        if (const SDL_PixelFormat* f = target->format; f->BytesPerPixel == 4 && f->Rmask == 0x00ff0000 &&
+                                                       f->Gmask == 0x0000ff00 && f->Bmask == 0x000000ff &&
+                                                       (f->Amask == 0 || f->Amask == 0xff000000u)) {
             for (int y = 0; y < damage->height; ++y)
-                std::memcpy(static_cast<std::uint8_t*>(target->pixels) + std::size_t(dst.y + y) * std::size_t(target->pitch) +
-                                std::size_t(dst.x) * 4,
+                std::memcpy(static_cast<std::uint8_t*>(target->pixels) +
+                                std::size_t(dst.y + y) * std::size_t(target->pitch) + std::size_t(dst.x) * 4,
                             static_cast<const std::uint8_t*>(frame_->pixels) +
                                 std::size_t(src.y + y) * std::size_t(frame_->pitch) + std::size_t(src.x) * 4,
                             std::size_t(damage->width) * 4);
