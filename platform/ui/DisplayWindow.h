@@ -44,3 +44,19 @@ public:
     // loaded or the window cannot be opened.
     static std::shared_ptr<DisplayWindow> open(const std::string& system, const Options& options);
 };
+
+// A backend that has attach, setAccessory and toggleFullScreen of its own (SdlBackend,
+// WaylandBackend), as a DisplayWindow: what a window system's maker returns.
+template <class Backend> class DisplayWindowOf : public DisplayWindow {
+public:
+    explicit DisplayWindowOf(std::shared_ptr<Backend> backend) : backend_(std::move(backend)) {}
+    void attach(const std::shared_ptr<UIWindow>& window) override { backend_->attach(window); }
+    void setAccessory(std::shared_ptr<WindowAccessory> accessory) override
+    {
+        backend_->setAccessory(std::move(accessory));
+    }
+    void toggleFullScreen() override { backend_->toggleFullScreen(); }
+
+private:
+    std::shared_ptr<Backend> backend_;
+};

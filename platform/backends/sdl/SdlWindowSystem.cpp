@@ -5,24 +5,6 @@
 #include "platform/sensors/GamepadSource.h"
 #include "platform/ui/DisplayWindow.h"
 
-namespace {
-
-class SdlDisplayWindow : public DisplayWindow {
-public:
-    explicit SdlDisplayWindow(std::shared_ptr<SdlBackend> backend) : backend_(std::move(backend)) {}
-    void attach(const std::shared_ptr<UIWindow>& window) override { backend_->attach(window); }
-    void setAccessory(std::shared_ptr<WindowAccessory> accessory) override
-    {
-        backend_->setAccessory(std::move(accessory));
-    }
-    void toggleFullScreen() override { backend_->toggleFullScreen(); }
-
-private:
-    std::shared_ptr<SdlBackend> backend_;
-};
-
-} // namespace
-
 void SdlWindowSystem::install()
 {
     DisplayWindow::provide("x11", [](const DisplayWindow::Options& options) -> std::shared_ptr<DisplayWindow> {
@@ -32,7 +14,7 @@ void SdlWindowSystem::install()
         sdl.keyCommands = options.keyCommands;
         sdl.accessoryRoomPoints = options.accessoryRoomPoints;
         sdl.rotationHint = options.rotationHint;
-        return std::make_shared<SdlDisplayWindow>(SdlBackend::create(sdl));
+        return std::make_shared<DisplayWindowOf<SdlBackend>>(SdlBackend::create(sdl));
     });
     GamepadSource::provide([] { return std::make_unique<GamepadAccelerometerSource>(); });
 }
