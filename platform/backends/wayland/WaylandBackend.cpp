@@ -791,6 +791,7 @@ void WaylandBackend::presentNow()
     // is not told of this paint, or each would hand the other its whole area again forever.
     paint(*buffer, *area);
     buffer->clearStale();
+    lastPaintedArea_ = *area;
 
     wl_surface_attach(surface_, buffer->buffer(), 0, 0);
     if (viewport_) {

@@ -109,6 +109,8 @@ public:
     bool isIdleInhibitOffered() const { return idleInhibitManager_ != nullptr; }
     bool isIdleTimerInhibited() const { return idleInhibitor_ != nullptr; }
     std::uint64_t framesPresented() const { return framesPresented_; }
+    // The buffer pixels the last frame presented had to write (its buffer's stale area).
+    const WaylandShmBuffer::Rect& lastPaintedArea() const { return lastPaintedArea_; }
     // Pixels per logical unit of the surface's buffer.
     float bufferScale() const { return bufferScale_; }
     const ScreenLetterbox& letterbox() const { return letterbox_; }
@@ -250,6 +252,7 @@ private:
     float stripPoints_ = 0;
 
     std::array<std::unique_ptr<WaylandShmBuffer>, 2> buffers_;
+    WaylandShmBuffer::Rect lastPaintedArea_;
     wl_callback* frameCallback_ = nullptr;
     bool presentDue_ = false;
     std::uint64_t framesPresented_ = 0;
