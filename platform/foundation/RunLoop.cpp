@@ -29,9 +29,13 @@ RunLoop::RunLoop() : self_(std::make_shared<RunLoop*>(this))
     timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (timerFd_ >= 0)
         watch(timerFd_, POLLIN, [this](short) {
-            std::uint64_t n;
-            [[maybe_unused]] auto r = ::read(timerFd_, &n, sizeof n);
-            armed_.reset();
+            std::uint64_t expirations = 0;
+            const auto r = ::read(timerFd_, &expirations, sizeof expirations);
+            // Reloading, the timer's next expiry is as many intervals on as it has expired.
+            if (r == sizeof expirations && armed_ && armedInterval_ > Duration::zero() && expirations > 0)
+                armed_ = *armed_ + armedInterval_ * static_cast<std::int64_t>(expirations);
+            else if (r == sizeof expirations)
+                armed_.reset();
         });
 }
 
@@ -246,14 +250,29 @@ void RunLoop::armTimer(std::optional<TimePoint> deadline)
     if (timerFd_ < 0 || deadline == armed_)
         return;
     itimerspec spec{};
+    Duration interval{};
     if (deadline) {
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline->time_since_epoch()).count();
         // Zero would disarm: a deadline at the clock's origin is long past anyway.
         spec.it_value.tv_sec = ns > 0 ? time_t(ns / 1000000000) : 0;
         spec.it_value.tv_nsec = ns > 0 ? long(ns % 1000000000) : 1;
+        // The deadline's own timer, when it repeats, lends its interval: its later steps then
+        // come from the kernel on the same grid (a late loop skips steps, as the timer does).
+        for (const auto& [id, t] : timers_)
+            if (t.deadline == *deadline && t.interval > Duration::zero()) {
+                interval = t.interval;
+                break;
+            }
+        const auto step = std::chrono::duration_cast<std::chrono::nanoseconds>(interval).count();
+        spec.it_interval.tv_sec = time_t(step / 1000000000);
+        spec.it_interval.tv_nsec = long(step % 1000000000);
     }
-    if (::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0)
+    if (::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0) {
         armed_ = deadline;
+        armedInterval_ = interval;
+    } else {
+        armed_.reset();
+    }
 }
 
 void RunLoop::runOnce(std::optional<Duration> maxWait)

@@ -127,7 +127,11 @@ private:
     std::optional<Duration> maxWait_;
     int wakeFd_ = -1;
     int timerFd_ = -1;
+    // The timerfd's next expiry (none: disarmed, or not known), and the interval it reloads
+    // with: armed for a repeating timer it keeps that timer's grid by itself, so that a pass
+    // whose next deadline is the next step of the grid needs no timerfd_settime.
     std::optional<TimePoint> armed_;
+    Duration armedInterval_{};
     bool displayHeld_ = false;
     // Reused from pass to pass, so that a pass allocates nothing.
     std::vector<pollfd> pollFds_;

@@ -29,6 +29,35 @@ TEST(RunLoop, RepeatingTimerKeepsAbsoluteDeadlines)
     EXPECT_EQ(fired[2], 150ms);
 }
 
+// On the real clock the timerfd reloads itself on a repeating timer's grid: the loop must still
+// wake for every step after a sooner one-shot timer took the timerfd in between, after a pass
+// so late that steps were skipped, and for a timer added once the repeating one has gone.
+TEST(RunLoop, ARepeatingTimerIsWokenForEveryStepOnTheRealClock)
+{
+    RunLoop loop;
+    const auto start = loop.now();
+    std::vector<RunLoop::TimePoint> steps;
+    auto repeating = loop.addTimer(start + 20ms, 20ms, [&] { steps.push_back(loop.now()); });
+    ASSERT_TRUE(loop.runUntil([&] { return steps.size() >= 3; }, 5s));
+
+    bool once = false;
+    auto sooner = loop.addTimer(loop.now() + 5ms, RunLoop::Duration::zero(), [&] { once = true; });
+    const auto before = steps.size();
+    ASSERT_TRUE(loop.runUntil([&] { return once && steps.size() >= before + 3; }, 5s));
+
+    // A late pass: the timer skips the steps it missed and goes on from the next.
+    std::this_thread::sleep_for(70ms);
+    const auto late = steps.size();
+    loop.runOnce(RunLoop::Duration::zero());
+    EXPECT_EQ(steps.size(), late + 1) << "the steps missed are not made up";
+    ASSERT_TRUE(loop.runUntil([&] { return steps.size() >= late + 4; }, 5s));
+
+    repeating.reset();
+    bool last = false;
+    auto after = loop.addTimer(loop.now() + 30ms, RunLoop::Duration::zero(), [&] { last = true; });
+    ASSERT_TRUE(loop.runUntil([&] { return last; }, 5s));
+}
+
 TEST(RunLoop, DelayedCallRunsOnceAndCancelledOnesNever)
 {
     RunLoop loop;
