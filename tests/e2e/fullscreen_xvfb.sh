@@ -11,8 +11,7 @@ require_tools xwd
 e2e_start_xvfb 720x1440x24
 
 app=""
-# run_app LOG OPTION...: the app with its settings and a steady tilt; sets `picture` to the
-# window's picture under the status bar once it is at rest.
+# run_app LOG OPTION...: the app with its settings and a steady tilt, its window shown.
 run_app() {
   local log=$1
   shift
@@ -20,7 +19,6 @@ run_app() {
   app=$!
   pids+=("$app")
   e2e_find_window "$app" 2
-  wait_new_picture 10 none || fail "the window did not come to rest ($*)"
 }
 stop_app() {
   kill -TERM "$app"
@@ -29,13 +27,17 @@ stop_app() {
 
 printf '{"hostAddress": "localhost", "hostPort": 9}' > "$work/defaults.json"
 run_app windowed.log --scale 2
+# The tilt view settles on the steady reading: its picture once nothing has moved for 1.5 s.
+wait_still 1.5 20 || fail "the plain window did not settle"
 windowed=$picture
 stop_app
 
 run_app fullscreen.log --fullscreen
 read -r width height < <(xdotool getwindowgeometry --shell "$wid" | awk -F= '/^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END {print w, h}')
 [ "$width" -eq 640 ] && [ "$height" -eq 960 ] || fail "with no window manager the window became ${width}x$height"
-[ "$picture" = "$windowed" ] || {
+# Once it has settled too, it shows what the plain window showed.
+same_as_windowed() { picture=$(window_digest) && [ "$picture" = "$windowed" ]; }
+wait_until 20 same_as_windowed || {
   grab "$work/fullscreen.xwd" && xwd_tool png "$work/fullscreen.xwd" "$build/fullscreen-no-wm.png"
   fail "the full-screen window is not drawn for its own size (picture in $build/fullscreen-no-wm.png)"
 }

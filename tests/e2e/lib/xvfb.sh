@@ -160,6 +160,25 @@ setup_screen_shown() {
   grab "$work/setup.xwd" && xwd_tool blue "$work/setup.xwd" $(px 262 30 54 24)
 }
 
+# wait_still SECONDS LIMIT: waits (at most LIMIT seconds) until the picture below the status
+# bar has not changed for SECONDS, and sets `picture` to it. For a screen that settles slowly
+# (the tilt filter closing in on a steady reading): a frame is drawn only when something moves
+# by a pixel, so the same picture twice is not yet a settled one.
+wait_still() {
+  local still=$1 limit=$2 since last="" now
+  since=$(e2e_now_us)
+  e2e_still() {
+    now=$(window_digest) || return 1
+    if [ "$now" != "$last" ]; then
+      last=$now
+      since=$(e2e_now_us)
+      return 1
+    fi
+    [ $(($(e2e_now_us) - since)) -ge $(awk -v s="$still" 'BEGIN { print int(s * 1000000) }') ]
+  }
+  wait_until "$limit" e2e_still && picture=$last
+}
+
 click() {
   local x y
   read -r x y < <(at "$1" "$2")
