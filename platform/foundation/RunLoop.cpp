@@ -90,10 +90,10 @@ RunLoop::Id RunLoop::watch(int fd, short events, std::function<void(short)> fn)
     return id;
 }
 
-RunLoop::Id RunLoop::passHandler(bool display, std::function<void()> fn)
+RunLoop::Id RunLoop::passHandler(Phase phase, std::function<void()> fn)
 {
     Id id = nextId_++;
-    endOfPass_.push_back({id, display, std::make_shared<std::function<void()>>(std::move(fn))});
+    endOfPass_.push_back({id, phase, std::make_shared<std::function<void()>>(std::move(fn))});
     return id;
 }
 
@@ -167,14 +167,19 @@ void RunLoop::setWatchEvents(const RunLoopRegistration& handle, short events)
         it->second.events = events;
 }
 
+RunLoopRegistration RunLoop::addOutputHandler(std::function<void()> fn)
+{
+    return registration(Kind::PassHandler, passHandler(Phase::Output, std::move(fn)));
+}
+
 RunLoopRegistration RunLoop::addEndOfPassHandler(std::function<void()> fn)
 {
-    return registration(Kind::PassHandler, passHandler(false, std::move(fn)));
+    return registration(Kind::PassHandler, passHandler(Phase::EndOfPass, std::move(fn)));
 }
 
 RunLoopRegistration RunLoop::addDisplayHandler(std::function<void()> fn)
 {
-    return registration(Kind::PassHandler, passHandler(true, std::move(fn)));
+    return registration(Kind::PassHandler, passHandler(Phase::Display, std::move(fn)));
 }
 
 void RunLoop::post(std::function<void()> fn)
@@ -346,15 +351,19 @@ void RunLoop::runOnce(std::optional<Duration> maxWait)
     std::vector<PassHandler> handlers;
     handlers.swap(running_);
     handlers.assign(endOfPass_.begin(), endOfPass_.end());
-    for (int display = 0; display < 2; ++display)
+    // The output handlers send what is queued; one that cannot send it all holds again.
+    if (std::any_of(handlers.begin(), handlers.end(), [](const PassHandler& h) { return h.phase == Phase::Output; }))
+        displayHeld_ = false;
+    for (const Phase phase : {Phase::Output, Phase::EndOfPass, Phase::Display}) {
         for (auto& h : handlers) {
-            if (h.display != (display == 1) || (h.display && displayHeld_))
+            if (h.phase != phase || (phase == Phase::Display && displayHeld_))
                 continue;
             // An earlier handler of this pass may have removed it (and its owner gone).
             if (std::none_of(endOfPass_.begin(), endOfPass_.end(), [&](const PassHandler& p) { return p.id == h.id; }))
                 continue;
             (*h.fn)();
         }
+    }
     handlers.clear();
     handlers.swap(running_);
 }

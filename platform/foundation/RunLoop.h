@@ -58,15 +58,19 @@ public:
     // What a watch from watchFd waits for now.
     void setWatchEvents(const RunLoopRegistration& watch, short events);
 
-    // Runs after every pass, in registration order.
+    // Runs at the end of every pass, first: where output queued in the pass (a datagram)
+    // leaves, in the same pass, before anything else is done or drawn.
+    [[nodiscard]] RunLoopRegistration addOutputHandler(std::function<void()> fn);
+    // Runs after every pass, after the output handlers, in registration order.
     [[nodiscard]] RunLoopRegistration addEndOfPassHandler(std::function<void()> fn);
     // Runs after the end-of-pass handlers, to draw.
     [[nodiscard]] RunLoopRegistration addDisplayHandler(std::function<void()> fn);
-    // Output was queued in this pass (a datagram): the display handlers wait for the next
-    // pass, which follows without waiting, so that the output leaves before any drawing.
+    // Output is queued (a datagram): until the output handlers have sent it, the display
+    // handlers wait, and when it is still queued after them (the socket could not take it),
+    // the next pass follows without waiting, so that the output leaves before any drawing.
+    // An output handler that still holds output after its turn says so again.
     void holdDisplayForOutput() { displayHeld_ = true; }
-    // True from such a queueing until the next pass has begun: work that can wait (a disk
-    // write) waits for that pass too.
+    // True while such output waits: work that can wait (a disk write) waits for it too.
     bool isOutputHeld() const { return displayHeld_; }
 
     // Thread-safe: queue fn for the loop thread and wake the loop.
@@ -94,7 +98,8 @@ private:
     RunLoopRegistration registration(Kind kind, Id id);
     Id timer(TimePoint first, Duration interval, std::function<void()> fn);
     Id watch(int fd, short events, std::function<void(short)> fn);
-    Id passHandler(bool display, std::function<void()> fn);
+    enum class Phase : std::uint8_t { Output, EndOfPass, Display };
+    Id passHandler(Phase phase, std::function<void()> fn);
     void remove(Kind kind, Id id);
     bool contains(Kind kind, Id id) const;
 
@@ -110,7 +115,7 @@ private:
     };
     struct PassHandler {
         Id id;
-        bool display;
+        Phase phase;
         std::shared_ptr<std::function<void()>> fn;
     };
 

@@ -174,6 +174,7 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
     RunLoop* loop = nullptr;
     int fds[2] = {-1, -1};
     RunLoopRegistration watches[2];
+    RunLoopRegistration output;
     short watchedEvents[2] = {0, 0}; // what each watch waits for now
     Queue queue;
     Resolver resolver = &AsyncUdpSocket::systemResolver;
@@ -212,6 +213,16 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
                     self->onReady(static_cast<Family>(i), revents);
             });
         }
+        // What a pass queued leaves at its end, in the same pass; what the socket cannot take
+        // then waits for POLLOUT, and holds the display until it has left.
+        output = loop->addOutputHandler([weak] {
+            auto self = weak.lock();
+            if (!self || self->closed || self->queue.empty())
+                return;
+            self->transmit();
+            if (!self->closed && !self->queue.empty())
+                self->loop->holdDisplayForOutput();
+        });
     }
 
     void close()
@@ -223,6 +234,7 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
             std::lock_guard<std::mutex> lock(link->mutex);
             link->loop = nullptr;
         }
+        output.reset();
         for (int i : {kV4, kV6}) {
             watches[i].reset();
             if (fds[i] >= 0)
@@ -261,8 +273,8 @@ struct AsyncUdpSocket::Impl : std::enable_shared_from_this<AsyncUdpSocket::Impl>
         if (timeout >= 0)
             datagram.expires =
                 loop->now() + std::chrono::duration_cast<RunLoop::Duration>(std::chrono::duration<double>(timeout));
-        updateWatches();
-        // It leaves on the next pass, and before anything is drawn.
+        // It leaves at the end of this pass, before anything is drawn; only what the socket
+        // cannot take then waits for POLLOUT (transmit() sets the watch).
         loop->holdDisplayForOutput();
         if (droppedTag && delegate)
             delegate->onUdpSocketDidNotSendDataWithTag(*droppedTag, ENOBUFS);

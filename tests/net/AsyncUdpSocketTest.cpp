@@ -196,6 +196,31 @@ TEST_F(AsyncUdpSocketTest, SendQueuesAndTransmitsInCallOrderOnLaterPasses)
         EXPECT_EQ(delegate_.sent[i], i);
 }
 
+// What a pass queues leaves at the end of that same pass, before the end-of-pass handlers (a
+// settings write) and the drawing: no second pass, no wait for the socket to be writable.
+TEST_F(AsyncUdpSocketTest, ADatagramQueuedInAPassLeavesAtItsEndBeforeAnythingElse)
+{
+    LoopbackReceiver receiver("127.0.0.1");
+    std::vector<std::string> order;
+    auto endOfPass = loop().addEndOfPassHandler([&] {
+        if (!order.empty() && order.back() == "queued")
+            order.push_back(std::string(loop().isOutputHeld() ? "held" : "free") + " at end of pass, " +
+                            std::to_string(receiver.poll()) + " arrived");
+    });
+    auto display = loop().addDisplayHandler([&] {
+        if (!order.empty() && order.back().find("end of pass") != std::string::npos)
+            order.push_back("drawn");
+    });
+    auto sample = loop().performAfterDelay(0, [&] {
+        ASSERT_TRUE(send(7, "127.0.0.1", receiver.port()));
+        order.push_back("queued");
+    });
+    loop().runOnce(RunLoop::Duration::zero());
+    EXPECT_EQ(order, (std::vector<std::string>{"queued", "free at end of pass, 1 arrived", "drawn"}));
+    EXPECT_EQ(delegate_.sent, (std::vector<long>{7}));
+    EXPECT_EQ(socket_->queuedCount(), 0u);
+}
+
 TEST_F(AsyncUdpSocketTest, FullQueueDropsTheOldest)
 {
     LoopbackReceiver receiver("127.0.0.1");
