@@ -385,7 +385,12 @@ void row(const char* figure, double bare, double trevan, const char* unit, const
     char b[32] = "—";
     if (std::isfinite(bare))
         std::snprintf(b, sizeof b, "%.3f %s", bare, unit);
-    std::printf("| %s | %s | %.3f %s | %s | %s | %s |\n", figure, b, trevan, unit, ratio, goal, ok ? "met" : "NOT met");
+    // A figure without a goal is shown, not judged.
+    const bool judged = std::strncmp(goal, "—", std::strlen("—")) != 0;
+    std::printf("| %s | %s | %.3f %s | %s | %s | %s |\n", figure, b, trevan, unit, ratio, goal,
+                !judged ? ""
+                : ok    ? "met"
+                        : "NOT met");
 }
 
 std::string arg(int argc, char** argv, const char* name, const char* fallback)
@@ -575,12 +580,16 @@ int main(int argc, char** argv)
                 frame <= 100);
             // What an hour of play costs: the start-up (its fonts, images and first frames) is
             // left out here and shown on its own in the whole-run row.
+            // The window's goals are set for the 20 Hz a user gets by default; at another rate
+            // the figures are shown beside the bare loop's at that rate.
+            const bool defaultRate = rate == 20;
             row(("CPU, " + name + " at 2×, nothing moving, after 2 s").c_str(), median(b.steadyCpu),
-                median(still.steadyCpu), "%", "≤ 0.5 %", median(still.steadyCpu) <= 0.5);
+                median(still.steadyCpu), "%", defaultRate ? "≤ 0.5 %" : "— (set at 20 Hz)",
+                median(still.steadyCpu) <= 0.5);
             row(("CPU, " + name + " at 2×, tilting all the time, after 2 s").c_str(), median(b.steadyCpu),
-                median(moving.steadyCpu), "%", "≤ 1 %", median(moving.steadyCpu) <= 1);
-            row(("CPU, " + name + " at 2×, nothing moving, whole run").c_str(), bc, median(still.cpu), "%", "—",
-                true);
+                median(moving.steadyCpu), "%", defaultRate ? "≤ 1 %" : "— (set at 20 Hz)",
+                median(moving.steadyCpu) <= 1);
+            row(("CPU, " + name + " at 2×, nothing moving, whole run").c_str(), bc, median(still.cpu), "%", "—", true);
             row(("launch → first datagram, " + name).c_str(), bFirst, median(still.first), "ms", "—", true);
             row(("peak anonymous memory, " + name + " at 2×").c_str(), NAN, median(moving.anon), "MB", "—", true);
             row(("peak RSS, " + name + " at 2×").c_str(), NAN, median(moving.rss), "MB", "≤ 40 MB",
