@@ -323,21 +323,12 @@ void NSUserDefaults::setFloatForKey(float value, const std::string& key)
     }
     // Widening to double is exact, and the JSON text round-trips the double, so the float
     // reads back bit for bit.
-    domains_->values[key] = static_cast<double>(value);
-    changed();
+    store(key, static_cast<double>(value));
 }
 
-void NSUserDefaults::setBoolForKey(bool value, const std::string& key)
-{
-    domains_->values[key] = value;
-    changed();
-}
+void NSUserDefaults::setBoolForKey(bool value, const std::string& key) { store(key, value); }
 
-void NSUserDefaults::setIntegerForKey(std::int64_t value, const std::string& key)
-{
-    domains_->values[key] = value;
-    changed();
-}
+void NSUserDefaults::setIntegerForKey(std::int64_t value, const std::string& key) { store(key, value); }
 
 bool NSUserDefaults::setObjectForKey(const nlohmann::json& value, const std::string& key)
 {
@@ -352,14 +343,23 @@ bool NSUserDefaults::setObjectForKey(const nlohmann::json& value, const std::str
                         " is not valid UTF-8; it is not stored, and the setting keeps its previous value.");
         return false;
     }
-    domains_->values[key] = value;
-    changed();
+    store(key, value);
     return true;
 }
 
 void NSUserDefaults::removeObjectForKey(const std::string& key)
 {
-    domains_->values.erase(key);
+    if (domains_->values.erase(key))
+        changed();
+}
+
+void NSUserDefaults::store(const std::string& key, nlohmann::json value)
+{
+    // The value already stored changes nothing: no write (a launch that is given the host it
+    // has, a run that ends in the state it began in).
+    if (auto it = domains_->values.find(key); it != domains_->values.end() && *it == value)
+        return;
+    domains_->values[key] = std::move(value);
     changed();
 }
 

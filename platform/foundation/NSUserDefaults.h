@@ -76,6 +76,7 @@ private:
     void setAside(const std::string& problem);
     void removeStaleTemporaries() const;
     void changed();
+    void store(const std::string& key, nlohmann::json value);
     const nlohmann::json* lookup(const std::string& key) const;
     bool writeFile(const std::string& text);
 

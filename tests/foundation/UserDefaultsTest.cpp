@@ -78,6 +78,44 @@ TEST(UserDefaults, WritesAreDurableByTheEndOfThePass)
     EXPECT_EQ(nlohmann::json::parse(readFile(dir / "d.json")).at("hostPort"), 7000);
 }
 
+// Setting what is stored already is no change: nothing is written (the file keeps the form
+// it was written in), while a value of another kind or another number is.
+TEST(UserDefaults, SettingWhatIsStoredAlreadyWritesNothing)
+{
+    testsupport::TempDir dir;
+    const std::string compact = R"({"b":true,"f":0.25,"i":9,"o":{"k":[1,2]},"s":"x"})";
+    dir.write("d.json", compact);
+    RunLoop loop;
+    NSUserDefaults d(dir / "d.json", &loop, nullptr);
+    d.setBoolForKey(true, "b");
+    d.setFloatForKey(0.25f, "f");
+    d.setIntegerForKey(9, "i");
+    d.setObjectForKey(nlohmann::json{{"k", {1, 2}}}, "o");
+    d.setObjectForKey("x", "s");
+    d.removeObjectForKey("absent");
+    EXPECT_FALSE(d.hasPendingChanges());
+    loop.runOnce(std::chrono::milliseconds(0));
+    EXPECT_EQ(readFile(dir / "d.json"), compact);
+
+    const std::pair<std::function<void()>, const char*> changes[] = {
+        {[&] { d.setIntegerForKey(1, "b"); }, "a number where a flag was"},
+        {[&] { d.setFloatForKey(0.5f, "f"); }, "another number"},
+        {[&] { d.setObjectForKey("y", "s"); }, "another text"},
+        {[&] { d.removeObjectForKey("i"); }, "a key removed"},
+    };
+    for (const auto& [change, what] : changes) {
+        change();
+        EXPECT_TRUE(d.hasPendingChanges()) << what;
+        loop.runOnce(std::chrono::milliseconds(0));
+        EXPECT_FALSE(d.hasPendingChanges()) << what;
+    }
+    const auto stored = nlohmann::json::parse(readFile(dir / "d.json"));
+    EXPECT_EQ(stored.at("b"), 1);
+    EXPECT_EQ(stored.at("f"), 0.5);
+    EXPECT_EQ(stored.at("s"), "y");
+    EXPECT_FALSE(stored.contains("i"));
+}
+
 TEST(UserDefaults, AWriteWaitsForThePassThatSendsQueuedOutput)
 {
     testsupport::TempDir dir;
