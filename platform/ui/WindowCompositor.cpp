@@ -86,6 +86,18 @@ UIView* WindowCompositor::soleDamagedView() const
     return view;
 }
 
+CGRect WindowCompositor::enterView(const UIView* view, CGContext* c) const
+{
+    const CGRect frame = view->frame();
+    const CGRect b = view->bounds();
+    CGContextSaveGState(c);
+    if (view != &window_)
+        CGContextTranslateCTM(c, frame.origin.x, frame.origin.y);
+    if (view->clipsToBounds())
+        CGContextClipToRect(c, CGRectMake(0, 0, b.size.width, b.size.height));
+    return b;
+}
+
 void WindowCompositor::renderView(UIView* view, CGContext* c)
 {
     if (view->isHidden() || view->alpha() <= 0.0f)
@@ -107,26 +119,14 @@ void WindowCompositor::renderView(UIView* view, CGContext* c)
             around = v == view;
         if (!around)
             return;
-        CGRect frame = view->frame();
-        CGRect b = view->bounds();
-        CGContextSaveGState(c);
-        if (view != &window_)
-            CGContextTranslateCTM(c, frame.origin.x, frame.origin.y);
-        if (view->clipsToBounds())
-            CGContextClipToRect(c, CGRectMake(0, 0, b.size.width, b.size.height));
+        const CGRect b = enterView(view, c);
         CGContextTranslateCTM(c, -b.origin.x, -b.origin.y);
         for (auto& sub : std::vector<std::shared_ptr<UIView>>(view->subviews()))
             renderView(sub.get(), c);
         CGContextRestoreGState(c);
         return;
     }
-    CGRect frame = view->frame();
-    CGRect b = view->bounds();
-    CGContextSaveGState(c);
-    if (view != &window_)
-        CGContextTranslateCTM(c, frame.origin.x, frame.origin.y);
-    if (view->clipsToBounds())
-        CGContextClipToRect(c, CGRectMake(0, 0, b.size.width, b.size.height));
+    const CGRect b = enterView(view, c);
     const bool group = view->alpha() < 1.0f;
     if (group) {
         CGContextSetAlpha(c, view->alpha());

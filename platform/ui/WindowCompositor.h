@@ -71,6 +71,9 @@ private:
     // `split_` (not the view itself), or the view and all that follows it.
     enum class Part { All, Under, From };
     void renderView(UIView* view, CGContext* c);
+    // Saves the context's state and moves it to the view's place in its superview, clipped to
+    // it when it clips; returns its bounds (whose origin the caller applies when it is time).
+    CGRect enterView(const UIView* view, CGContext* c) const;
     // The view whose own damage alone is to be drawn, when what lies under it may be kept.
     UIView* soleDamagedView() const;
     void endOverlay();
