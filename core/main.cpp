@@ -22,7 +22,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/WindowSnapshot.h"
-#include "platform/web/WebEngineModule.h"
+#include "platform/web/WebPageEngine.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -75,11 +75,10 @@ int main(int argc, char** argv)
     if (options.defaultsFile)
         platformOptions.defaultsFile = *options.defaultsFile;
     PlatformContext context(platformOptions);
-    // The help screen's page engine (libcurl, litehtml, gumbo) is loaded the first time a page
-    // is shown, not at every launch.
-    WebEngineModule::installLoader();
-    // The window systems: the Wayland window is linked in; the X11 window and the game
-    // controllers are SDL's, loaded the first time either is asked for.
+    // What is loaded the first time it is needed, not at every launch: the help screen's page
+    // engine (libcurl, litehtml, gumbo), and SDL for the X11 window and the game controllers.
+    // The Wayland window is linked in.
+    WebPageEngine::setLoader([] { LoadableModule::load("web"); });
     WaylandWindowSystem::install();
     DisplayWindow::setLoader("x11", [] { LoadableModule::load("sdl"); });
     GamepadSource::setLoader([] { LoadableModule::load("sdl"); });

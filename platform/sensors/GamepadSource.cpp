@@ -1,31 +1,22 @@
 #include "platform/sensors/GamepadSource.h"
 
-#include <stdexcept>
+#include "platform/foundation/LoadedOnDemand.h"
 
 namespace {
-struct State {
-    GamepadSource::Maker maker;
-    std::function<void()> loader;
-};
-State& state()
+LoadedOnDemand<GamepadSource::Maker>& maker()
 {
-    static State s;
-    return s;
+    static LoadedOnDemand<GamepadSource::Maker> m;
+    return m;
 }
 } // namespace
 
-void GamepadSource::provide(Maker maker) { state().maker = std::move(maker); }
+void GamepadSource::provide(Maker m) { maker().provide(m ? std::optional<Maker>(std::move(m)) : std::nullopt); }
 
-void GamepadSource::setLoader(std::function<void()> load) { state().loader = std::move(load); }
+void GamepadSource::setLoader(std::function<void()> load) { maker().setLoader(std::move(load)); }
 
 std::unique_ptr<AccelerometerSource> GamepadSource::make()
 {
-    auto& s = state();
-    if (!s.maker && s.loader) {
-        const auto load = s.loader;
-        load();
-    }
-    if (!s.maker)
-        throw std::runtime_error("no game controller support in this program");
-    return s.maker();
+    const std::string none = "no game controller support in this program";
+    const Maker make = maker().get(none, none);
+    return make();
 }

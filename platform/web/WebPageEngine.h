@@ -15,8 +15,8 @@ struct URLParts {
 
 // What the page engine (platform/web/engine: libcurl, litehtml, gumbo) gives the rest of the
 // web layer: its web views, and the URL syntax NSURL reads with. A program or test that
-// links the engine installs it (WebEngine::install); the app instead sets a loader that
-// loads the engine as a module the first time either is needed (WebEngineModule), so that a
+// links the engine installs it (WebEngine::install); the app instead sets a loader that loads
+// the engine as the module "web" the first time either is needed (core/main.cpp), so that a
 // launch does not map those libraries.
 struct WebPageEngine {
     std::function<std::shared_ptr<UIWebView>(CGRect frame)> makeView;
