@@ -321,8 +321,8 @@ const CGBitmapContext& WindowCompositor::render()
                 return *frame_;
             }
         }
-        for (; y < area.y + area.height; ++y)
-            std::memcpy(shown + size_t(y) * shownStride + from, pixels + size_t(y) * stride + from, bytes);
+        copyPixelRect(shown, int(shownStride), area.x, y, pixels, int(stride), area.x, y, area.width,
+                      area.y + area.height - y);
         keptInSync_ = kept.pixels != nullptr;
         PresentedFrame f;
         f.pixels = kept.pixels ? kept.pixels : pixels;

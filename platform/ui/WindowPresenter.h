@@ -2,7 +2,10 @@
 
 #include "platform/graphics/CGGeometry.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // One rendered frame of the whole screen, status bar included: premultiplied ARGB pixels
@@ -19,7 +22,29 @@ struct PresentedFrame {
     struct Rect {
         int x = 0, y = 0, width = 0, height = 0;
     } damage;
+
+    // The damage, or all of the frame when `whole`, cut to the frame's pixels.
+    Rect damageWithin(bool whole = false) const
+    {
+        Rect r = whole ? Rect{0, 0, width, height} : damage;
+        r.x = std::clamp(r.x, 0, width);
+        r.y = std::clamp(r.y, 0, height);
+        r.width = std::clamp(r.width, 0, width - r.x);
+        r.height = std::clamp(r.height, 0, height - r.y);
+        return r;
+    }
 };
+
+// Copies a width × height rectangle of 32-bit pixels from (fromX, fromY) of one buffer to
+// (toX, toY) of another, row by row, each buffer with its own bytes per row.
+inline void copyPixelRect(std::uint8_t* to, int toStride, int toX, int toY, const std::uint8_t* from, int fromStride,
+                          int fromX, int fromY, int width, int height)
+{
+    for (int row = 0; row < height; ++row)
+        std::memcpy(to + std::size_t(toY + row) * std::size_t(toStride) + std::size_t(toX) * 4,
+                    from + std::size_t(fromY + row) * std::size_t(fromStride) + std::size_t(fromX) * 4,
+                    std::size_t(width) * 4);
+}
 
 // What a window needs of the thing that shows it on a display (or keeps it in memory):
 // a small table of operations, implemented by the headless and the SDL backends.

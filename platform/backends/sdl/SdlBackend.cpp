@@ -290,23 +290,15 @@ void SdlBackend::presentFrame(const PresentedFrame& frame)
 {
     if (displayLost_ || !window_ || !frame.pixels || frame.width <= 0 || frame.height <= 0)
         return;
-    PresentedFrame::Rect damage = frame.damage;
-    if (keepFrame(frame.width, frame.height))
-        damage = {0, 0, frame.width, frame.height};
+    const bool fresh = keepFrame(frame.width, frame.height);
     if (!frame_)
         return;
-    damage.x = std::clamp(damage.x, 0, frame.width);
-    damage.y = std::clamp(damage.y, 0, frame.height);
-    damage.width = std::clamp(damage.width, 0, frame.width - damage.x);
-    damage.height = std::clamp(damage.height, 0, frame.height - damage.y);
+    const PresentedFrame::Rect damage = frame.damageWithin(fresh);
     // Only the damaged rectangle is copied; the rest of the kept frame already shows it. A
     // window that wrote into the kept frame itself (keptFrame) leaves nothing to copy.
-    if (frame.pixels != frame_->pixels) {
-        const std::size_t from = std::size_t(damage.x) * 4, bytes = std::size_t(damage.width) * 4;
-        for (int y = damage.y; y < damage.y + damage.height; ++y)
-            std::memcpy(static_cast<std::uint8_t*>(frame_->pixels) + std::size_t(y) * std::size_t(frame_->pitch) + from,
-                        frame.pixels + std::size_t(y) * std::size_t(frame.stride) + from, bytes);
-    }
+    if (frame.pixels != frame_->pixels)
+        copyPixelRect(static_cast<std::uint8_t*>(frame_->pixels), frame_->pitch, damage.x, damage.y, frame.pixels,
+                      frame.stride, damage.x, damage.y, damage.width, damage.height);
     ++framesPresented_;
     if (!shown_) {
         shown_ = true;
@@ -344,12 +336,9 @@ void SdlBackend::present(const PresentedFrame::Rect* damage)
         if (const SDL_PixelFormat* f = target->format; f->BytesPerPixel == 4 && f->Rmask == 0x00ff0000 &&
                                                        f->Gmask == 0x0000ff00 && f->Bmask == 0x000000ff &&
                                                        (f->Amask == 0 || f->Amask == 0xff000000u)) {
-            for (int y = 0; y < damage->height; ++y)
-                std::memcpy(static_cast<std::uint8_t*>(target->pixels) +
-                                std::size_t(dst.y + y) * std::size_t(target->pitch) + std::size_t(dst.x) * 4,
-                            static_cast<const std::uint8_t*>(frame_->pixels) +
-                                std::size_t(src.y + y) * std::size_t(frame_->pitch) + std::size_t(src.x) * 4,
-                            std::size_t(damage->width) * 4);
+            copyPixelRect(static_cast<std::uint8_t*>(target->pixels), target->pitch, dst.x, dst.y,
+                          static_cast<const std::uint8_t*>(frame_->pixels), frame_->pitch, src.x, src.y, damage->width,
+                          damage->height);
         } else {
             SDL_BlitSurface(frame_, &src, target, &dst);
         }

@@ -707,20 +707,11 @@ void WaylandBackend::presentFrame(const PresentedFrame& frame)
 {
     if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || lost_)
         return;
-    PresentedFrame::Rect damage = frame.damage;
-    const std::size_t rowBytes = std::size_t(frame.width) * 4;
-    if (keepFrame(frame.width, frame.height))
-        damage = {0, 0, frame.width, frame.height};
-    damage.x = std::clamp(damage.x, 0, frame.width);
-    damage.y = std::clamp(damage.y, 0, frame.height);
-    damage.width = std::clamp(damage.width, 0, frame.width - damage.x);
-    damage.height = std::clamp(damage.height, 0, frame.height - damage.y);
+    const PresentedFrame::Rect damage = frame.damageWithin(keepFrame(frame.width, frame.height));
     // A window that wrote into the kept frame itself (keptFrame) leaves nothing to copy.
     if (frame.pixels != frame_.data())
-        for (int y = damage.y; y < damage.y + damage.height; ++y)
-            std::memcpy(frame_.data() + std::size_t(y) * rowBytes + std::size_t(damage.x) * 4,
-                        frame.pixels + std::size_t(y) * std::size_t(frame.stride) + std::size_t(damage.x) * 4,
-                        std::size_t(damage.width) * 4);
+        copyPixelRect(frame_.data(), frame.width * 4, damage.x, damage.y, frame.pixels, frame.stride, damage.x,
+                      damage.y, damage.width, damage.height);
     const auto s = letterbox_.screenRect();
     for (auto& b : buffers_)
         if (b)
